@@ -208,9 +208,9 @@ private slots:
         QTest::newRow("currency") << 5 << QVariant(1.23456) << QVariant(1.2346);
         QTest::newRow("double") << 7 << QVariant("2.5e3") << QVariant(2500.0);
         QTest::newRow("double from text") << 7 << QVariant("abc") << QVariant();
-        QTest::newRow("date m/d/yyyy") << 8 << QVariant("1/31/2000") << QVariant(QDateTime(QDate(2000, 1, 31), QTime(0, 0)));
+        QTest::newRow("date m/d/yyyy") << 8 << QVariant("1/31/2000") << QVariant(QDateTime(QDate(2000, 1, 31), QTime(0, 0), Qt::UTC));
         QTest::newRow("date ISO with time") << 8 << QVariant("2000-01-31 08:05:00")
-                                            << QVariant(QDateTime(QDate(2000, 1, 31), QTime(8, 5)));
+                                            << QVariant(QDateTime(QDate(2000, 1, 31), QTime(8, 5), Qt::UTC));
         QTest::newRow("date invalid") << 8 << QVariant("2/30/2000") << QVariant();
         QTest::newRow("text") << 10 << QVariant(12) << QVariant("12");
         QTest::newRow("text too long") << 10 << QVariant(QString(11, 'x')) << QVariant();

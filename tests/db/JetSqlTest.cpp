@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(copy->Fields("email2").Size(), 64);
         RecordsetPtr rs = db->OpenRecordset("Copy");
         QCOMPARE(rs->RecordCount(), 4L);
-        QCOMPARE(rs->Fields("Joined").Value().toDateTime(), QDateTime(QDate(2000, 1, 31), QTime(0, 0)));
+        QCOMPARE(rs->Fields("Joined").Value().toDateTime(), QDateTime(QDate(2000, 1, 31), QTime(0, 0), Qt::UTC));
         QCOMPARE(rs->Fields("Active").Value(), QVariant(true));
     }
 };

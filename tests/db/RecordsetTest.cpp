@@ -103,7 +103,7 @@ private slots:
         rs->Move(2); // Cleo: null address, a time of day, no score
         QVERIFY(rs->Fields("EMail").Value().isNull());
         QVERIFY(rs->Fields("Score").isNull());
-        QCOMPARE(rs->Fields("Joined").Value(), QVariant(QDateTime(QDate(2001, 6, 15), QTime(10, 30))));
+        QCOMPARE(rs->Fields("Joined").Value(), QVariant(QDateTime(QDate(2001, 6, 15), QTime(10, 30), Qt::UTC)));
         QCOMPARE(rs->Fields("Active").Value(), QVariant(true));
         rs->MoveNext(); // Dan: an empty, not null, address
         QCOMPARE(rs->Fields("EMail").Value(), QVariant(QString("")));

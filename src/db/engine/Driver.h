@@ -38,6 +38,12 @@ public:
     // The value of the current row: null, qint64, double, QString or QByteArray.
     virtual QVariant value(int col) const = 0;
     virtual qint64 int64(int col) const = 0;
+    // The same without making a QVariant: the storage class of the value and,
+    // for text (UTF-8) and blobs, its bytes (valid until the next step).
+    enum Storage { Null, Integer, Real, Text, Blob };
+    virtual Storage storage(int col) const = 0;
+    virtual double real(int col) const = 0;
+    virtual const char* bytes(int col, int& size) const = 0;
 };
 
 // A column of a table or view as the catalog describes it.

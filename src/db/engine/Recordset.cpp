@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 namespace vt::db {
@@ -13,6 +14,7 @@ namespace vt::db {
 namespace {
 constexpr long kPage = 200;    // rows per page read at once
 constexpr size_t kMaxPages = 64; // pages kept in memory
+constexpr size_t kArenaBudget = size_t(64) << 20; // bytes of rows kept from a key scan
 } // namespace
 
 // ---- Field / FieldList ----------------------------------------------------
@@ -119,14 +121,15 @@ void Recordset::init(ConnectionPtr conn, const QString& source, int type, bool u
             if (m_count == 0)
                 m_allKeys = true;
         } else {
-            QString q = "SELECT " + m_keyName + " FROM " + m_from;
+            // One pass finds the keys; without an order it also keeps the rows
+            // it passes, so reading the set afterwards needs no second pass.
+            const bool keepRows = m_orderBy.isEmpty();
+            QString q = "SELECT " + m_keyName + (keepRows ? ", " + m_columns : QString()) + " FROM " + m_from;
             if (!m_where.isEmpty())
                 q += " WHERE " + m_where;
             if (!m_orderBy.isEmpty())
                 q += " ORDER BY " + m_orderBy;
-            auto k = m_conn->prepare(q);
-            while (k->step())
-                m_keys.push_back(k->int64(0));
+            scanKeys(q, keepRows);
             m_count = long(m_keys.size());
         }
     } else {
@@ -160,6 +163,9 @@ void Recordset::Close()
     m_cursor.reset();
     m_pages.clear();
     m_keys.clear();
+    m_rawAt.clear();
+    m_arena.clear();
+    m_arena.shrink_to_fit();
     m_conn.reset();
 }
 
@@ -302,6 +308,97 @@ void Recordset::setAbsolutePosition(long pos)
 
 // ---- reading ------------------------------------------------------------
 
+void Recordset::scanKeys(const QString& sql, bool keepRows)
+{
+    auto s = m_conn->prepare(sql);
+    if (keepRows && m_arena.capacity() == 0)
+        m_arena.reserve(kArenaBudget + (size_t(1) << 20)); // address space only until written
+    while (s->step()) {
+        qint64 raw = -1;
+        if (keepRows && m_arena.size() < kArenaBudget) {
+            raw = qint64(m_arena.size());
+            encodeRow(*s);
+        }
+        pushKey(s->int64(0), raw);
+    }
+}
+
+// A kept row: per field a storage byte, then 8 bytes of number or a 4-byte
+// length and the bytes of a text or blob.
+void Recordset::encodeRow(const Statement& s)
+{
+    const int n = m_fields.Count();
+    size_t need = 0;
+    for (int i = 1; i <= n; ++i) {
+        const Statement::Storage st = s.storage(i);
+        if (st == Statement::Integer || st == Statement::Real) {
+            need += 9;
+        } else if (st == Statement::Text || st == Statement::Blob) {
+            int size = 0;
+            s.bytes(i, size);
+            need += 5 + size_t(size);
+        } else {
+            need += 1;
+        }
+    }
+    size_t at = m_arena.size();
+    m_arena.resize(at + need);
+    char* out = m_arena.data() + at;
+    for (int i = 1; i <= n; ++i) {
+        const Statement::Storage st = s.storage(i);
+        *out++ = char(st);
+        if (st == Statement::Integer) {
+            const qint64 v = s.int64(i);
+            memcpy(out, &v, 8);
+            out += 8;
+        } else if (st == Statement::Real) {
+            const double v = s.real(i);
+            memcpy(out, &v, 8);
+            out += 8;
+        } else if (st == Statement::Text || st == Statement::Blob) {
+            int size = 0;
+            const char* p = s.bytes(i, size);
+            const quint32 len = quint32(size);
+            memcpy(out, &len, 4);
+            out += 4;
+            if (p && size > 0)
+                memcpy(out, p, size_t(size));
+            out += size;
+        }
+    }
+}
+
+void Recordset::decodeRow(qint64 at, Row& r) const
+{
+    const int n = m_fields.Count();
+    r.values.resize(size_t(n));
+    r.missing = false;
+    const char* p = m_arena.data() + at;
+    for (int i = 0; i < n; ++i) {
+        const auto st = Statement::Storage(*p++);
+        QVariant raw;
+        if (st == Statement::Integer) {
+            qint64 v;
+            memcpy(&v, p, 8);
+            p += 8;
+            raw = QVariant(v);
+        } else if (st == Statement::Real) {
+            double v;
+            memcpy(&v, p, 8);
+            p += 8;
+            raw = QVariant(v);
+        } else if (st == Statement::Text || st == Statement::Blob) {
+            quint32 len;
+            memcpy(&len, p, 4);
+            p += 4;
+            raw = st == Statement::Text ? QVariant(QString::fromUtf8(p, qsizetype(len)))
+                                        : QVariant(QByteArray(p, qsizetype(len)));
+            p += len;
+        }
+        r.values[size_t(i)] = FromStored(m_fields.m_fields[size_t(i)].m_info.type, raw);
+    }
+}
+
 qint64 Recordset::keyAt(long pos) const
 {
     auto* self = const_cast<Recordset*>(this);
@@ -324,7 +421,7 @@ void Recordset::loadKeys(long n)
         auto s = m_conn->prepare(q);
         long got = 0;
         while (s->step()) {
-            m_keys.push_back(s->int64(0));
+            pushKey(s->int64(0));
             ++got;
         }
         if (got < std::max(want, kPage))
@@ -340,9 +437,7 @@ void Recordset::loadAllKeys()
     if (!m_keys.empty())
         q += " WHERE " + m_keyName + " > " + QString::number(m_keys.back());
     q += " ORDER BY " + m_keyName;
-    auto s = m_conn->prepare(q);
-    while (s->step())
-        m_keys.push_back(s->int64(0));
+    scanKeys(q, false);
     m_allKeys = true;
     if (long(m_keys.size()) != m_count) { // rows added or removed by someone else since the open
         m_count = long(m_keys.size());
@@ -374,7 +469,7 @@ void Recordset::loadPage(long page)
             auto s = m_conn->prepare(q);
             long got = 0;
             while (got < long(p.rows.size()) && s->step()) {
-                m_keys.push_back(s->int64(0));
+                pushKey(s->int64(0));
                 fill(p.rows[size_t(got)], *s, 1);
                 ++got;
             }
@@ -386,12 +481,18 @@ void Recordset::loadPage(long page)
             loadKeys(end);
             QStringList keys;
             QHash<qint64, long> slot;
+            for (Row& r : p.rows)
+                r.missing = true;
             for (long i = begin; i < end && i < long(m_keys.size()); ++i) {
+                if (m_rawAt[size_t(i)] >= 0) {
+                    // A kept row serves the first read only; later reads fetch it afresh.
+                    decodeRow(m_rawAt[size_t(i)], p.rows[size_t(i - begin)]);
+                    m_rawAt[size_t(i)] = -1;
+                    continue;
+                }
                 keys << QString::number(m_keys[size_t(i)]);
                 slot.insert(m_keys[size_t(i)], i - begin);
             }
-            for (Row& r : p.rows)
-                r.missing = true;
             if (!keys.isEmpty()) {
                 auto s = m_conn->prepare("SELECT " + m_keyName + ", " + m_columns + " FROM " + m_from + " WHERE "
                                          + m_keyName + " IN (" + keys.join(',') + ')');
@@ -550,6 +651,7 @@ void Recordset::Update()
             }
             if (aliasIndex >= 0 && !m_stored[size_t(aliasIndex)].isNull())
                 m_keys[size_t(m_pos)] = m_stored[size_t(aliasIndex)].toLongLong();
+            m_rawAt[size_t(m_pos)] = -1; // the kept copy is stale now
             m_pages.erase(m_pos / kPage);
         }
         dropEdit();
@@ -573,7 +675,7 @@ void Recordset::Update()
     s.reset();
     loadAllKeys();
     const bool atEnd = m_pos >= m_count;
-    m_keys.push_back(m_conn->lastInsertRowId());
+    pushKey(m_conn->lastInsertRowId());
     ++m_count;
     if (atEnd)
         m_pos = m_count;
@@ -596,6 +698,7 @@ void Recordset::Delete()
     s->step();
     s.reset();
     m_keys.erase(m_keys.begin() + m_pos);
+    m_rawAt.erase(m_rawAt.begin() + m_pos);
     --m_count;
     m_pages.clear();
     m_currentDeleted = true;

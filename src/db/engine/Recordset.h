@@ -200,6 +200,16 @@ private:
     void loadKeys(long n);
     void loadAllKeys();
     qint64 keyAt(long pos) const;
+    void pushKey(qint64 key, qint64 raw = -1)
+    {
+        m_keys.push_back(key);
+        m_rawAt.push_back(raw);
+    }
+    // Appends the keys of a query whose column 0 is the key and whose other
+    // columns (when keepRows) are the fields, keeping rows while the arena has room.
+    void scanKeys(const QString& sql, bool keepRows);
+    void encodeRow(const Statement& s);
+    void decodeRow(qint64 at, Row& r) const;
     long find(const QString& criterion, long start, bool forward);
     QVariant current(int field);
     void set(int field, const QVariant& v);
@@ -218,6 +228,10 @@ private:
     QString m_orderBy;   // order terms (may be empty)
     QString m_keyAliasColumn; // the column that is the rowid (INTEGER PRIMARY KEY), if any
     std::vector<qint64> m_keys;
+    // Rows met while scanning the keys, kept compactly (see encodeRow) so a
+    // walk after the scan needs no second pass; by position, -1 when not kept.
+    std::vector<qint64> m_rawAt;
+    std::vector<char> m_arena;
     bool m_allKeys = true;
 
     // Window mode.

@@ -172,6 +172,25 @@ public:
         }
     }
     qint64 int64(int c) const override { return sqlite3_column_int64(m_s, c); }
+    Storage storage(int c) const override
+    {
+        switch (sqlite3_column_type(m_s, c)) {
+        case SQLITE_INTEGER: return Integer;
+        case SQLITE_FLOAT: return Real;
+        case SQLITE_TEXT: return Text;
+        case SQLITE_BLOB: return Blob;
+        default: return Null;
+        }
+    }
+    double real(int c) const override { return sqlite3_column_double(m_s, c); }
+    const char* bytes(int c, int& size) const override
+    {
+        const char* p = sqlite3_column_type(m_s, c) == SQLITE_BLOB
+            ? static_cast<const char*>(sqlite3_column_blob(m_s, c))
+            : reinterpret_cast<const char*>(sqlite3_column_text(m_s, c));
+        size = sqlite3_column_bytes(m_s, c);
+        return p;
+    }
     int parameterCount() const override { return sqlite3_bind_parameter_count(m_s); }
 
 private:
@@ -493,6 +512,8 @@ ConnectionPtr SqliteDriver::open(const OpenRequest& r)
     try {
         if (r.exclusive)
             sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+        // Reading pages through a mapping spares a copy per page on large scans.
+        sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
         validate(db, r.name, path);
     } catch (...) {
         sqlite3_close_v2(db);

@@ -124,7 +124,7 @@ QDateTime ParseDateText(const QString& input)
             const QDate date(y, mo, d);
             const QTime time(h, mi, se);
             if (date.isValid() && time.isValid())
-                return QDateTime(date, time);
+                return QDateTime(date, time, Qt::UTC);
         }
     }
     const QString text = input.trimmed();
@@ -159,7 +159,7 @@ QDateTime ParseDateText(const QString& input)
     if (auto m = iso.match(text); m.hasMatch()) {
         const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
         const QTime t = makeTime(m.captured(4), m.captured(5), m.captured(6), m.captured(7), ok);
-        return d.isValid() && ok ? QDateTime(d, t) : QDateTime();
+        return d.isValid() && ok ? QDateTime(d, t, Qt::UTC) : QDateTime();
     }
     if (auto m = us.match(text); m.hasMatch()) {
         int y = m.captured(3).toInt();
@@ -167,18 +167,18 @@ QDateTime ParseDateText(const QString& input)
             y += y < 30 ? 2000 : 1900; // two-digit years as the engine reads them
         const QDate d(y, m.captured(1).toInt(), m.captured(2).toInt());
         const QTime t = makeTime(m.captured(4), m.captured(5), m.captured(6), m.captured(7), ok);
-        return d.isValid() && ok ? QDateTime(d, t) : QDateTime();
+        return d.isValid() && ok ? QDateTime(d, t, Qt::UTC) : QDateTime();
     }
     if (auto m = timeOnly.match(text); m.hasMatch()) {
         const QTime t = makeTime(m.captured(1), m.captured(2), m.captured(3), m.captured(4), ok);
-        return ok ? QDateTime(QDate(1899, 12, 30), t) : QDateTime();
+        return ok ? QDateTime(QDate(1899, 12, 30), t, Qt::UTC) : QDateTime();
     }
     const QLocale loc = QLocale::system();
     for (const QString& f : {loc.dateTimeFormat(QLocale::ShortFormat), loc.dateFormat(QLocale::ShortFormat),
                              loc.dateTimeFormat(QLocale::LongFormat), loc.dateFormat(QLocale::LongFormat)}) {
         QDateTime dt = loc.toDateTime(text, f);
         if (dt.isValid())
-            return dt;
+            return QDateTime(dt.date(), dt.time(), Qt::UTC);
     }
     return {};
 }
@@ -259,9 +259,9 @@ QDateTime julianOrUnix(double d)
 {
     if (d >= 1721425.5 && d <= 5373484.5) { // a Julian day number, as SQLite's date functions keep it
         const qint64 ms = qint64(std::llround((d - 2440587.5) * 86400000.0));
-        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
     }
-    return QDateTime::fromSecsSinceEpoch(qint64(d), Qt::UTC).toLocalTime();
+    return QDateTime::fromSecsSinceEpoch(qint64(d), Qt::UTC);
 }
 
 } // namespace
@@ -356,7 +356,7 @@ QVariant ToStored(int type, int size, const QVariant& v)
         if (v.typeId() == QMetaType::QDateTime)
             return QVariant(DateToStored(v.toDateTime()));
         if (v.typeId() == QMetaType::QDate)
-            return QVariant(DateToStored(QDateTime(v.toDate(), QTime(0, 0))));
+            return QVariant(DateToStored(QDateTime(v.toDate(), QTime(0, 0), Qt::UTC)));
         if (v.typeId() == QMetaType::QString) {
             const QDateTime dt = ParseDateText(v.toString());
             if (!dt.isValid())

@@ -62,7 +62,9 @@ QString DeclOfFieldType(int type, int size = 0);
 
 // A stored SQLite value as the field type presents it: flags as bool,
 // numbers as int / qint64 / double, dates as QDateTime, texts as QString,
-// binaries as QByteArray; NULL as a null QVariant. A stored value that does
+// binaries as QByteArray; NULL as a null QVariant. Dates carry no time zone:
+// the QDateTime is in UTC and holds the stored date and
+// time unchanged (read them with date() and time(); never convert them). A stored value that does
 // not fit the type is returned as it is stored.
 QVariant FromStored(int type, const QVariant& stored);
 // A value given by a caller converted for storing in a field of type and size
@@ -74,7 +76,8 @@ QVariant ToStored(int type, int size, const QVariant& value);
 // The text form dates are stored in: date only at midnight, else with time.
 QString DateToStored(const QDateTime& dt);
 // Parses a date given as text: stored form, ISO forms, m/d/yyyy, the system's
-// short date form, each with an optional time. Invalid QDateTime on failure.
+// short date form, each with an optional time. Invalid QDateTime on failure;
+// the result is in UTC, like the dates of record sets.
 QDateTime ParseDateText(const QString& text);
 
 } // namespace vt::db
