@@ -1,6 +1,9 @@
 #include "Startup.h"
 
+#include "frmHelp.h"
 #include "frmMain.h"
+#include "frmSplash.h"
+#include "platform/Prompt.h"
 
 #include <QApplication>
 
@@ -8,8 +11,20 @@ namespace vt {
 
 int RunProgram(QApplication& app)
 {
+    // The help key of a failure report opens its topic.
+    QtPrompt::setHelpHandler([](const QString& file, int topic) {
+        ShowHelp(QApplication::activeWindow(), file, HelpRequest::Topic, topic);
+    });
+
+    frmSplash splash;
+    splash.show();
+    splash.repaint();
+    QApplication::processEvents();
+
     frmMain main;
     main.load();
+
+    splash.close();
     main.show();
     return app.exec();
 }

@@ -1,4 +1,5 @@
 #include "Startup.h"
+#include "VersionInfo.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrana"));
     QApplication::setOrganizationName(QStringLiteral("Veltrana"));
-    QApplication::setApplicationVersion(QStringLiteral(VT_VERSION));
+    QApplication::setApplicationVersion(vt::version::VersionNumber());
+    QApplication::setDesktopFileName(QStringLiteral("veltrana"));
     return vt::RunProgram(app);
 }
