@@ -1,9 +1,11 @@
 #include "Startup.h"
 
 #include "frmHelp.h"
+#include "Program.h"
 #include "frmMain.h"
 #include "frmSplash.h"
 #include "platform/Prompt.h"
+#include "settings/DiscoverMailSettings.h"
 
 #include <QApplication>
 
@@ -16,12 +18,15 @@ int RunProgram(QApplication& app)
         ShowHelp(QApplication::activeWindow(), file, HelpRequest::Topic, topic);
     });
 
+    RunMailSettingsDiscovery();
+
     frmSplash splash;
     splash.show();
     splash.repaint();
     QApplication::processEvents();
 
     frmMain main;
+    InstallProgram(main);
     main.load();
 
     splash.close();

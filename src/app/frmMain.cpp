@@ -9,6 +9,7 @@
 #include "PaneFrame.h"
 #include "PrintWindow.h"
 #include "VersionInfo.h"
+#include "db/DataControl.h"
 #include "frmAbout.h"
 #include "frmHelp.h"
 #include "platform/AppPath.h"
@@ -193,6 +194,8 @@ void frmMain::buildPanes()
 {
     picDatabase = new DatabasePane(panes);
     grpTable = new PaneFrame(QStringLiteral("grpTable"), panes);
+    datTable = new DataControl(grpTable);
+    datTable->setObjectName(QStringLiteral("datTable"));
     grpMailList = new PaneFrame(QStringLiteral("grpMailList"), panes);
     grpMessage = new PaneFrame(QStringLiteral("grpMessage"), panes);
     grpOutbox = new OutboxPane(panes);

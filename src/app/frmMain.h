@@ -18,6 +18,7 @@ class QToolBar;
 
 namespace vt {
 
+class DataControl;
 class DatabasePane;
 class ExplorerTree;
 class ImageList;
@@ -108,6 +109,13 @@ public:
     QMenu* kindMenu(const QString& kindTag) const;
     // The menu popped up for a node kind (a Query node pops up the Table menu).
     QMenu* popupMenuFor(const QString& kindTag) const;
+
+    // The main record-source control: the table pane shows its record set, and
+    // the mail list pane shows the members through it. It sits in the table
+    // pane; the table pane's layout places it.
+    DataControl* datTable = nullptr;
+    // The database the main control was last bound to (UpdateDataControl).
+    QString BoundDatabaseName;
 
     ExplorerTree* tvTreeView = nullptr;
     ImageList* imlTreeView = nullptr;

@@ -1,0 +1,12 @@
+#include "Program.h"
+
+#include "frmMain.h"
+
+namespace vt {
+
+void InstallMessages(frmMain& main)
+{
+    (void)main;
+}
+
+} // namespace vt
