@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QVector>
 #include <cstdio>
+#include <ctime>
 #include <sqlite3.h>
 
 using namespace vt;
@@ -98,10 +99,20 @@ bool makeDatabase(const QString& path)
     return ok;
 }
 
-void report(const char* what, const QString& body, double seconds, qsizetype chars)
+// Wall time and this process's processor time (the machine may be shared).
+struct Clock {
+    QElapsedTimer wall;
+    std::clock_t cpu = std::clock();
+    Clock() { wall.start(); }
+};
+
+void report(const char* what, const QString& body, const Clock& c, qsizetype chars)
 {
-    std::printf("%s: body %lld chars, %d placeholders, %d rows: %.3f s, %.0f merged messages/s (%lld chars out)\n",
-                what, static_cast<long long>(body.size()), kFields, kRows, seconds, kRows / seconds,
+    const double wall = c.wall.nsecsElapsed() / 1e9;
+    const double cpu = double(std::clock() - c.cpu) / CLOCKS_PER_SEC;
+    std::printf("%s: body %lld chars, %d placeholders, %d rows: %.3f s wall, %.3f s cpu; %.0f merged messages/s "
+                "(%.0f per cpu second; %lld chars out)\n",
+                what, static_cast<long long>(body.size()), kFields, kRows, wall, cpu, kRows / wall, kRows / cpu,
                 static_cast<long long>(chars));
 }
 } // namespace
@@ -122,13 +133,12 @@ int main(int argc, char** argv)
     {
         Row row(index, &rows[0]);
         qsizetype total = 0;
-        QElapsedTimer t;
-        t.start();
+        const Clock c;
         for (int r = 0; r < kRows; ++r) {
             row.setValues(&rows[r % rows.size()]);
             total += MergeFields(body, row).size();
         }
-        report("rows in memory", body, t.nsecsElapsed() / 1e9, total);
+        report("rows in memory", body, c, total);
     }
 
     // Reading the rows from a SQLite file through the engine, and merging them.
@@ -143,11 +153,10 @@ int main(int argc, char** argv)
         db::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT * FROM [T]"), db::dbOpenDynaset);
         RecordsetRecord row(*rs);
         qsizetype total = 0;
-        QElapsedTimer t;
-        t.start();
+        const Clock c;
         for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext())
             total += MergeFields(body, row).size();
-        report("record set of a SQLite file", body, t.nsecsElapsed() / 1e9, total);
+        report("record set of a SQLite file", body, c, total);
         rs->Close();
         db->Close();
     } catch (const VtError& e) {
