@@ -5,27 +5,27 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QVarLengthArray>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace vt {
 namespace {
 
-QString plainNumber(double d)
+// The shortest decimal text that reads back as the same number, written out
+// in full (no exponent) however large or small the number is.
+template <class F> QString plainNumber(F d)
 {
     if (!std::isfinite(d))
         return QString();
-    QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
-    if (!s.contains('e'))
-        return s;
-    // Large or tiny magnitudes: written out in full rather than with an exponent.
-    s = QString::number(d, 'f', 30);
-    if (s.contains('.')) {
-        while (s.endsWith('0'))
-            s.chop(1);
-        if (s.endsWith('.'))
-            s.chop(1);
-    }
-    return s;
+    char buf[400]; // enough for the longest fixed form of a double
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return QString::number(double(d), 'g', QLocale::FloatingPointShortest);
+    return QString::fromLatin1(buf, r.ptr - buf);
 }
 
 QString timeText(const QTime& t)
@@ -37,7 +37,75 @@ QString timeText(const QTime& t)
     return loc.toString(t, fmt);
 }
 
+// The placeholders of a template, found once and kept while the same
+// template is merged row after row.
+struct ParsedTemplate {
+    struct Placeholder {
+        qsizetype open;
+        qsizetype close;
+        QString name;
+    };
+    QString text;
+    std::vector<Placeholder> placeholders;
+    // The field numbers of the placeholders for the record last merged.
+    mutable quint64 numbersOf = 0;
+    mutable std::vector<int> numbers;
+
+    explicit ParsedTemplate(const QString& t) : text(t)
+    {
+        qsizetype pos = 0;
+        while (true) {
+            const qsizetype open = t.indexOf('[', pos);
+            if (open < 0)
+                break;
+            const qsizetype close = t.indexOf(']', open + 1);
+            if (close < 0)
+                break;
+            placeholders.push_back({open, close, t.mid(open + 1, close - open - 1)});
+            pos = close + 1;
+        }
+    }
+};
+
+// The merge from the moment a value has brought brackets in: work is the text
+// still to scan from pos, of which the part from templStart on is the rest of
+// the template. The scan restarts where the last placeholder began, which
+// gives the same result as restarting at the beginning (the text before the
+// first "[" never changes) without copying the text for every field.
+void mergeRescanning(QString& out, QString work, qsizetype templStart, const MergeRecord& row)
+{
+    qsizetype pos = 0;
+    int brought = 0;
+    while (true) {
+        const qsizetype open = work.indexOf('[', pos);
+        if (open < 0)
+            break;
+        const qsizetype close = work.indexOf(']', open + 1);
+        if (close < 0)
+            break;
+        if (open < templStart && (++brought > MaxSubstitutions || out.size() + work.size() > MaxMergedLength))
+            break;
+        const QString value = row.fieldText(work.mid(open + 1, close - open - 1));
+        out += QStringView(work).mid(pos, open - pos);
+        if (!value.contains('[')) {
+            out += value;
+            pos = close + 1;
+        } else {
+            templStart = value.size() + std::max<qsizetype>(0, templStart - (close + 1));
+            work = value + work.mid(close + 1);
+            pos = 0;
+        }
+    }
+    out += QStringView(work).mid(pos);
+}
+
 } // namespace
+
+MergeRecord::MergeRecord()
+{
+    static quint64 next = 0;
+    m_serial = ++next;
+}
 
 QString ValueText(const QVariant& v)
 {
@@ -51,16 +119,20 @@ QString ValueText(const QVariant& v)
     case QMetaType::Short:
     case QMetaType::UChar:
     case QMetaType::Char:
+    case QMetaType::SChar:
         return QString::number(v.toLongLong());
     case QMetaType::UInt:
     case QMetaType::ULongLong:
+    case QMetaType::UShort:
         return QString::number(v.toULongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
         return plainNumber(v.toDouble());
+    case QMetaType::Float:
+        return plainNumber(v.toFloat());
     case QMetaType::QDate:
         return QLocale::system().toString(v.toDate(), QLocale::ShortFormat);
     case QMetaType::QDateTime: {
+        // Record sets hand dates over as stored: read date and time as they are.
         const QDateTime dt = v.toDateTime();
         QString s = QLocale::system().toString(dt.date(), QLocale::ShortFormat);
         if (dt.time() != QTime(0, 0))
@@ -76,35 +148,50 @@ QString ValueText(const QVariant& v)
 
 QString MergeFields(const QString& templ, const MergeRecord& row)
 {
-    // The text before the first "[" never changes, so the scan goes on from
-    // where the last placeholder began instead of from the start: the result
-    // is the same as restarting, without copying the text for every field.
+    // The placeholders of the template are found once for all the rows that
+    // merge it; as long as no value brings a bracket in, each row only joins
+    // the template's pieces with its values.
+    // A few templates are kept, as To, Subject and body take turns row by row.
+    thread_local std::array<std::shared_ptr<const ParsedTemplate>, 4> kept;
+    thread_local size_t next = 0;
+    std::shared_ptr<const ParsedTemplate> parsed; // held: a value's reading may merge meanwhile
+    for (const auto& k : kept)
+        if (k && k->text == templ)
+            parsed = k;
+    if (!parsed) {
+        parsed = std::make_shared<const ParsedTemplate>(templ);
+        kept[next] = parsed;
+        next = (next + 1) % kept.size();
+    }
+    if (parsed->placeholders.empty())
+        return templ;
+
+    const auto& placeholders = parsed->placeholders;
+    QVarLengthArray<int, 64> numbers;
+    if (parsed->numbersOf != row.serial()) {
+        parsed->numbers.clear();
+        for (const auto& p : placeholders)
+            parsed->numbers.push_back(row.fieldNumber(p.name));
+        parsed->numbersOf = row.serial();
+    }
+    numbers.append(parsed->numbers.data(), qsizetype(parsed->numbers.size()));
+
     QString out;
     out.reserve(templ.size() + templ.size() / 2);
-    QString work = templ;
     qsizetype pos = 0;
-    int substitutions = 0;
-    while (true) {
-        const qsizetype open = work.indexOf('[', pos);
-        if (open < 0)
-            break;
-        const qsizetype close = work.indexOf(']', open + 1);
-        if (close < 0)
-            break;
-        if (++substitutions > MaxSubstitutions || out.size() + work.size() > MaxMergedLength)
-            break;
-        const QString value = row.fieldText(work.mid(open + 1, close - open - 1));
-        out += QStringView(work).mid(pos, open - pos);
-        if (!value.contains('[')) {
-            out += value;
-            pos = close + 1;
-        } else {
-            // The value's own brackets are scanned together with the rest.
-            work = value + work.mid(close + 1);
-            pos = 0;
+    for (size_t i = 0; i < placeholders.size(); ++i) {
+        const auto& p = placeholders[i];
+        const int n = numbers[qsizetype(i)];
+        const QString value = n >= 0 ? row.fieldTextAt(n) : n == -1 ? QString() : row.fieldText(p.name);
+        out += QStringView(templ).mid(pos, p.open - pos);
+        if (value.contains('[')) {
+            mergeRescanning(out, value + templ.mid(p.close + 1), value.size(), row);
+            return out;
         }
+        out += value;
+        pos = p.close + 1;
     }
-    out += QStringView(work).mid(pos);
+    out += QStringView(templ).mid(pos);
     return out;
 }
 

@@ -8,20 +8,38 @@ namespace vt {
 // by name without regard to letter case.
 class MergeRecord {
 public:
+    MergeRecord();
     virtual ~MergeRecord() = default;
     virtual bool hasField(const QString& name) const = 0;
     // The field's value as text (ValueText); empty for a missing field or null.
     virtual QString fieldText(const QString& name) const = 0;
+
+    // Optional, for speed: a number for each field name (-1 for a name that
+    // names no field), fixed for the record's life, and a field's text by its
+    // number. The merge then looks each placeholder of a template up once per
+    // record instead of once per row. The default offers no numbers (-2).
+    virtual int fieldNumber(const QString& name) const { return -2; }
+    virtual QString fieldTextAt(int number) const { return QString(); }
+
+    // Distinguishes records for the merge's memory of field numbers.
+    quint64 serial() const { return m_serial; }
+
+private:
+    quint64 m_serial;
 };
 
 // A value as the merge writes it: texts as stored, numbers in plain decimal
-// form, dates in the system's short date form (with the time when it is not
-// midnight), flags as "True"/"False", null as the empty text.
+// form (shortest form that reads back the same, never with an exponent),
+// dates in the system's short date form (with the time when it is not
+// midnight), flags as "True"/"False", null and binary data as the empty text.
 QString ValueText(const QVariant& v);
 
-// Merge stops after this many substitutions, or once the text grows past
-// MaxMergedLength characters: merged values are scanned again, so a value that
-// reproduces its own placeholder would otherwise never end.
+// Merged values are scanned again, so a value that reproduces its own
+// placeholder would never end. Placeholders of the template itself are always
+// merged; a placeholder that a value brought in is merged only while fewer
+// than MaxSubstitutions of those have been merged and the text is not longer
+// than MaxMergedLength characters. Past either bound the merge stops and the
+// rest of the text stays as it is.
 constexpr int MaxSubstitutions = 10000;
 constexpr qsizetype MaxMergedLength = 4 * 1024 * 1024;
 
