@@ -9,7 +9,6 @@
 #include "texts/ResText.h"
 #include "workspace/DataObjects.h"
 
-#include <QSignalBlocker>
 
 namespace vt {
 
@@ -19,26 +18,22 @@ QString CheckEmailLog(db::Recordset& rs, const QString& emailField)
     const db::Field* field = rs.Fields().find(emailField);
     if (!field)
         return log;
-    const QString label = ResText(1126);
-    const QString empty = QStringLiteral(" : ") + ResText(1152) + QStringLiteral("\r\n");
-    const QString invalid = QStringLiteral(" : ") + ResText(1155) + QStringLiteral("\r\n");
-    if (rs.BOF() && !rs.EOF_())
-        rs.MoveFirst();
-    while (!rs.EOF_()) {
-        QVariant v;
-        bool read = true;
-        try {
-            v = field->Value();
-        } catch (const VtError&) {
-            read = false; // a row deleted meanwhile
-        }
-        if (read) {
-            if (v.isNull())
-                log += RecordPositionText(label, &rs) + empty;
-            else if (!CheckEmailAddress(v.toString()))
-                log += RecordPositionText(label, &rs) + invalid;
-        }
-        rs.MoveNext();
+    int column = 0;
+    while (&rs.Fields(column) != field)
+        ++column;
+    // Row by row in the set's order, read by position: the same rows and
+    // positions a walk with MoveNext meets, without a move per row.
+    const QString head = ResText(1126) + QLatin1Char(' ');
+    const QString of = QLatin1Char(' ') + ResText(1127) + QLatin1Char(' ') + QString::number(rs.RecordCount());
+    const QString empty = of + QStringLiteral(" : ") + ResText(1152) + QStringLiteral("\r\n");
+    const QString invalid = of + QStringLiteral(" : ") + ResText(1155) + QStringLiteral("\r\n");
+    const long count = rs.RecordCount();
+    for (long pos = 0; pos < count; ++pos) {
+        const QVariant v = rs.valueAt(pos, column);
+        if (v.isNull())
+            log += head + QString::number(pos + 1) + empty;
+        else if (!CheckEmailAddress(v.toString()))
+            log += head + QString::number(pos + 1) + invalid;
     }
     return log;
 }
@@ -68,11 +63,7 @@ void CheckEmailCommand::run(const VTTable* table, DataControl& dat, const QStrin
         rs->MoveFirst();
         if (rs->EditMode() != db::dbEditNone || rs->AbsolutePosition() != 0)
             return;
-        {
-            // The walk itself moves silently: the views follow the last move only.
-            const QSignalBlocker quiet(&dat);
-            log = CheckEmailLog(*rs, table->EMailField);
-        }
+        log = CheckEmailLog(*rs, table->EMailField);
         rs->MoveLast();
     } catch (const VtError& e) {
         ShowError(e);

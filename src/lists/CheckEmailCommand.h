@@ -20,8 +20,8 @@ class Recordset;
 
 // The log text of a check of rs by its column emailField: one line per row
 // whose value is null ("Record n of m : The EMail field is empty") or fails
-// CheckEmailAddress ("... : Invalid EMail Address"), each ending in CR LF.
-// Walks rs from its first row to its end; the caller moves it afterwards.
+// CheckEmailAddress ("... : Invalid EMail Address"), each ending in CR LF,
+// in the set's order. The record set does not move.
 QString CheckEmailLog(db::Recordset& rs, const QString& emailField);
 
 class CheckEmailCommand {
