@@ -408,17 +408,15 @@ void TablePane::LayoutSingleView(bool reset)
         if (a)
             a->setEnabled(design);
 
-    if (rs) {
+    if (!rs) {
+        // Nothing to show (a source the engine refused): no slots of an
+        // earlier table stay behind.
+        unbindSlots();
+        vscTableViewSingle->hide();
+    } else {
         if (reset)
             fillMembership();
-        for (int i = 0; i < SlotCount; ++i) {
-            lblTableViewSingle[size_t(i)]->hide();
-            edtTableViewSingle[size_t(i)]->hide();
-            chkTableViewSingle[size_t(i)]->hide();
-            edtTableViewSingle[size_t(i)]->setProperty(kDataField, QString());
-            chkTableViewSingle[size_t(i)]->setProperty(kDataField, QString());
-            m_slots[size_t(i)] = Slot{};
-        }
+        unbindSlots();
         const db::FieldList& fields = rs->Fields();
         const int count = fields.Count();
         const int first = vscTableViewSingle->value();
@@ -479,6 +477,19 @@ void TablePane::LayoutSingleView(bool reset)
     if (paint)
         grpTableViewSingle->setUpdatesEnabled(true);
     m_laying = false;
+}
+
+void TablePane::unbindSlots()
+{
+    for (int i = 0; i < SlotCount; ++i) {
+        lblTableViewSingle[size_t(i)]->hide();
+        edtTableViewSingle[size_t(i)]->hide();
+        chkTableViewSingle[size_t(i)]->hide();
+        edtTableViewSingle[size_t(i)]->setProperty(kDataField, QString());
+        chkTableViewSingle[size_t(i)]->setProperty(kDataField, QString());
+        m_slots[size_t(i)] = Slot{};
+    }
+    m_shown = 0;
 }
 
 void TablePane::UpdateRecordButtons()
@@ -850,7 +861,8 @@ bool TablePane::eventFilter(QObject* watched, QEvent* e)
     case QEvent::MouseButtonDblClick:
     case QEvent::FocusIn:
     case QEvent::FocusOut:
-    case QEvent::KeyPress: break;
+    case QEvent::KeyPress:
+    case QEvent::Wheel: break;
     default: return false;
     }
     if (!dbgTable || !lvTableViewSingleLists)
@@ -859,6 +871,12 @@ bool TablePane::eventFilter(QObject* watched, QEvent* e)
     if (watched == picTableViewSingleFields && t == QEvent::Resize) {
         areaResized();
         return false;
+    }
+    // The wheel over the fields scrolls them.
+    if (watched == picTableViewSingleFields && t == QEvent::Wheel) {
+        if (vscTableViewSingle->isVisible())
+            QCoreApplication::sendEvent(vscTableViewSingle, e);
+        return true;
     }
 
     // The membership list: any button pressed on a line.

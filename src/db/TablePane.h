@@ -151,6 +151,7 @@ private:
     int rowHeight() const;
     int slotTop(int i) const;
     void placeSlot(int i, int labelWidth);
+    void unbindSlots();
     void refreshValues();
     void refreshSlot(int i);
     QVariant fieldValue(const QString& field) const;
