@@ -204,6 +204,10 @@ private slots:
         f.win->mnuFieldRename->trigger();
         QCOMPARE(columnType(file, "Mail"), QString("TEXT(60)"));
         QCOMPARE(t->as<VTTable>()->EMailField, QString("EMail"));
+        // The address check then names the missing column and changes nothing.
+        sp.answer(Prompt::Answer::Ok);
+        f.win->runCommand(Command::TableCheckEmail);
+        QCOMPARE(sp.texts().back(), QString("The field, EMail, does not exist in the database."));
 
         // A name the table has already is refused with the engine's message.
         f.edit("Mail")->setFocus(Qt::MouseFocusReason);
