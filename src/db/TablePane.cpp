@@ -370,6 +370,9 @@ int TablePane::rowHeight() const
     return std::max(edtTableViewSingle[0]->sizeHint().height(), chkTableViewSingle[0]->sizeHint().height()) + 3;
 }
 
+// Slot i's top in the slots' area: one box height per slot below a small
+// margin (the form's 300 twips above the first slot mostly hold the option
+// buttons, which sit above the area here).
 int TablePane::slotTop(int i) const { return twipsToPixels(300) / 2 + i * rowHeight(); }
 
 void TablePane::placeSlot(int i, int labelWidth)
