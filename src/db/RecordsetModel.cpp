@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <charconv>
 #include <limits>
 
 namespace vt {
@@ -74,8 +75,13 @@ QString RecordsetModel::displayText(const QVariant& v, int type)
             s += ' ' + loc.toString(dt.time(), QLocale::ShortFormat);
         return s;
     }
+    case QMetaType::Float: {
+        // The shortest text that reads back as the same single-precision number.
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.toFloat());
+        return QString::fromLatin1(buf, r.ptr - buf);
+    }
     case QMetaType::Double:
-    case QMetaType::Float:
         if (type == db::dbCurrency)
             return QLocale().toString(v.toDouble(), 'f', 2);
         return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);

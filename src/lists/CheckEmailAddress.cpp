@@ -4,9 +4,11 @@ namespace vt {
 
 bool CheckEmailAddress(const QString& a)
 {
+    // Parts are measured in 16-bit counts: an "@" beyond position 32767
+    // (counted from 1) or a longer domain part fails.
     constexpr qsizetype kMaxPart = 32767;
     const qsizetype at = a.indexOf('@');
-    if (at <= 0 || at > kMaxPart)
+    if (at <= 0 || at + 1 > kMaxPart)
         return false;
     const QStringView local = QStringView(a).left(at);
     const QStringView domain = QStringView(a).mid(at + 1);

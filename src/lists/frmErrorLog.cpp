@@ -2,7 +2,6 @@
 
 #include "texts/LocalizeForm.h"
 
-#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -12,7 +11,9 @@ frmErrorLog::frmErrorLog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmErrorLog"));
     setTag(this, 2011);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A fixed border, no minimize or maximize box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
     txtErrorLog = new QPlainTextEdit(this);
     txtErrorLog->setObjectName(QStringLiteral("txtErrorLog"));
     txtErrorLog->setReadOnly(true);
@@ -22,7 +23,7 @@ frmErrorLog::frmErrorLog(QWidget* parent) : QDialog(parent)
     lay->setContentsMargins(8, 8, 8, 8);
     lay->addWidget(txtErrorLog);
     // 7950 x 3225 twips at 96 dpi.
-    resize(530, 215);
+    setFixedSize(530, 215);
     LocalizeForm(this);
 }
 
@@ -30,20 +31,33 @@ void frmErrorLog::append(const QString& text)
 {
     m_text += text;
     if (isVisible())
-        showEvent(nullptr);
+        showText();
+}
+
+void frmErrorLog::setText(const QString& text)
+{
+    m_text = text;
+    if (isVisible())
+        showText();
 }
 
 QString frmErrorLog::text() const { return m_text; }
 
 bool frmErrorLog::isEmpty() const { return m_text.isEmpty(); }
 
-void frmErrorLog::showEvent(QShowEvent* e)
+void frmErrorLog::showText()
 {
     QString shown = m_text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (shown.endsWith(u'\n'))
+        shown.chop(1); // no blank line below the last entry
     txtErrorLog->setPlainText(shown);
-    if (e)
-        QDialog::showEvent(e);
+}
+
+void frmErrorLog::showEvent(QShowEvent* e)
+{
+    showText();
+    QDialog::showEvent(e);
 }
 
 } // namespace vt
