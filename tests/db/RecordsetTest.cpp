@@ -127,13 +127,16 @@ private slots:
         QCOMPARE(rs->EditMode(), int(dbEditInProgress));
         rs->Fields("City").setValue("Leeds");
         rs->Fields("Age").setValue("42");
+        rs->Fields("EMail").setValue(QVariant()); // a null, not an empty text
+        QVERIFY(rs->Fields("EMail").isNull());
         QCOMPARE(rs->Fields("City").Value().toString(), QString("Leeds"));
         QVERIFY(!failure([&] { rs->Fields("Age").setValue("old"); }).isEmpty());
         rs->Update();
         QCOMPARE(rs->EditMode(), int(dbEditNone));
         QCOMPARE(rs->Fields("City").Value().toString(), QString("Leeds"));
         QCOMPARE(rs->RecordCount(), 3L);
-        QCOMPARE(dbtest::scalar(f, "SELECT City || Age FROM People WHERE ID = 2"), QString("Leeds42"));
+        QCOMPARE(dbtest::scalar(f, "SELECT City || Age || (EMail IS NULL) FROM People WHERE ID = 2"), QString("Leeds421"));
+        QVERIFY(rs->Fields("EMail").isNull());
 
         // A move drops an edit in progress.
         rs->Edit();
@@ -156,13 +159,16 @@ private slots:
         rs->MoveLast();
         QCOMPARE(rs->Fields("Name").Value().toString(), QString("Ivy New"));
         QVERIFY(rs->Fields("ID").Value().toInt() > 8);
-        QCOMPARE(dbtest::scalar(f, "SELECT Joined || '/' || Active FROM People WHERE Name = 'Ivy New'"),
-                 QString("2020-02-29/-1"));
+        QCOMPARE(dbtest::scalar(f, "SELECT Joined || '/' || Active || '/' || (City IS NULL) FROM People WHERE Name = 'Ivy New'"),
+                 QString("2020-02-29/-1/1")); // fields not given stay null
+        QVERIFY(rs->Fields("City").isNull());
 
         // Delete: the record stays current as deleted; MoveNext goes to the one after it.
         rs->MoveFirst();
+        const QByteArray gone = rs->Bookmark();
         rs->Delete();
         QCOMPARE(rs->RecordCount(), 3L);
+        QCOMPARE(failure([&] { rs->setBookmark(gone); }), QString("Not a valid bookmark."));
         QCOMPARE(failure([&] { rs->Fields("Name").Value(); }), QString("Record is deleted."));
         QCOMPARE(rs->AbsolutePosition(), -1L);
         rs->MoveNext();

@@ -30,6 +30,8 @@ public:
     virtual void reset() = 0;
     // The number of parameters ("?") the statement holds.
     virtual int parameterCount() const = 0;
+    // True when running the statement cannot change the database (a query).
+    virtual bool readOnly() const = 0;
     virtual int columnCount() const = 0;
     virtual QString columnName(int col) const = 0;
     // The declared type of the column the result column comes from (empty for

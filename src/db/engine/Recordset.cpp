@@ -63,10 +63,13 @@ void Recordset::init(ConnectionPtr conn, const QString& source, int type, bool u
     m_source = source;
     m_type = type;
     const JetStatement st = TranslateJet(source);
+    const QString notRows = QStringLiteral("The statement does not return records; it cannot be opened as a record set.");
     if (st.kind != JetStatement::Select)
-        throw VtError(QStringLiteral("The statement does not return records; it cannot be opened as a record set."));
+        throw VtError(notRows);
     {
         auto check = m_conn->prepare(st.sql);
+        if (!check->readOnly()) // a change behind WITH: never run
+            throw VtError(notRows);
         if (const int n = check->parameterCount())
             throw VtError(msg::Parameters(n));
     }

@@ -206,6 +206,7 @@ public:
         }
     }
     int parameterCount() const override { return sqlite3_bind_parameter_count(m_s); }
+    bool readOnly() const override { return sqlite3_stmt_readonly(m_s) != 0; }
 
 private:
     void live() const
