@@ -189,6 +189,28 @@ private slots:
         QCOMPARE(rs->Fields("Name").Value().toString(), QString("Renamed"));
     }
 
+    // Another program holds the database locked: the edit fails with a
+    // message and is kept, so Update succeeds once the lock is gone.
+    void editOfALockedDatabase()
+    {
+        const QString f = fresh();
+        DatabasePtr db = Engine().OpenDatabase(f);
+        RecordsetPtr rs = db->OpenRecordset("SELECT * FROM [People] WHERE [ID] = 2");
+        rs->Edit();
+        rs->Fields("Name").setValue("Bob Locked");
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(f.toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const QString m = failure([&] { rs->Update(); });
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(m, "The database '" + f + "' is locked by another user or program.  Try again later.");
+        QCOMPARE(rs->EditMode(), int(dbEditInProgress));
+        QCOMPARE(rs->Fields("Name").Value().toString(), QString("Bob Locked"));
+        rs->Update();
+        QCOMPARE(dbtest::scalar(f, "SELECT Name FROM People WHERE ID = 2"), QString("Bob Locked"));
+    }
+
     void noticesAndCancel()
     {
         DatabasePtr db = Engine().OpenDatabase(fresh());
