@@ -109,6 +109,18 @@ private slots:
         QVERIFY(ws.roots()[1]->as<VTDatabase>()->ReadOnly);
         QVERIFY(!ws.roots()[2]->as<VTDatabase>()->ReadOnly);
         QCOMPARE(ws.roots()[2]->children.size(), size_t(2)); // People, Adults
+
+        // A database kept in write-ahead-log mode, read-only on disk.
+        const QString wal = file("wal.mdb", "PRAGMA journal_mode=WAL; CREATE TABLE T (EMail TEXT);"
+                                            "INSERT INTO T VALUES ('a@example.com');");
+        QFile::setPermissions(wal, QFile::ReadOwner | QFile::ReadGroup);
+        const QByteArray before = vttest::readAll(wal);
+        AddVTDatabase(ws, wal, false, "", false);
+        QFile::setPermissions(wal, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(ws.roots().size(), size_t(4));
+        QVERIFY(ws.roots()[3]->as<VTDatabase>()->ReadOnly);
+        QCOMPARE(ws.roots()[3]->children.size(), size_t(1));
+        QCOMPARE(vttest::readAll(wal), before);
     }
 
     // A file the engine cannot open attaches nothing, is left as it was, and
