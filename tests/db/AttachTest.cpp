@@ -71,6 +71,9 @@ private slots:
         QTest::newRow("a number field named EMail is never chosen")
             << "CREATE TABLE T (EMail INTEGER, [Home Email] TEXT, [E-mail Address] TEXT(64), Mail TEXT, Name TEXT);"
             << QStringList{"Database|db.mdb|rw", "Table|T|E-mail Address"} << "T";
+        QTest::newRow("a query whose table is gone is still listed")
+            << "CREATE TABLE A (EMail TEXT); CREATE VIEW Broken AS SELECT * FROM Gone;"
+            << QStringList{"Database|db.mdb|rw", "Table|A|EMail", "Query|Broken|"} << "A";
         QTest::newRow("only a query")
             << "CREATE VIEW OnlyQuery AS SELECT 'a@example.com' AS EMail;"
             << QStringList{"Database|db.mdb|rw", "Query|OnlyQuery|EMail"} << "OnlyQuery"; // untyped: text
@@ -106,37 +109,90 @@ private slots:
         QVERIFY(ws.roots()[1]->as<VTDatabase>()->ReadOnly);
         QVERIFY(!ws.roots()[2]->as<VTDatabase>()->ReadOnly);
         QCOMPARE(ws.roots()[2]->children.size(), size_t(2)); // People, Adults
+
+        // A database kept in write-ahead-log mode, read-only on disk.
+        const QString wal = file("wal.mdb", "PRAGMA journal_mode=WAL; CREATE TABLE T (EMail TEXT);"
+                                            "INSERT INTO T VALUES ('a@example.com');");
+        QFile::setPermissions(wal, QFile::ReadOwner | QFile::ReadGroup);
+        const QByteArray before = vttest::readAll(wal);
+        AddVTDatabase(ws, wal, false, "", false);
+        QFile::setPermissions(wal, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(ws.roots().size(), size_t(4));
+        QVERIFY(ws.roots()[3]->as<VTDatabase>()->ReadOnly);
+        QCOMPARE(ws.roots()[3]->children.size(), size_t(1));
+        QCOMPARE(vttest::readAll(wal), before);
     }
 
+    // A file the engine cannot open attaches nothing, is left as it was, and
+    // the command gets a message that says why.
     void failuresAttachNothing_data()
     {
-        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("bytes"); // null: no file
         QTest::addColumn<QString>("connect");
-        QTest::newRow("missing") << QByteArray() << "";
-        QTest::newRow("not a database") << QByteArray("hello, world\n") << "";
-        QTest::newRow("foreign kind") << QByteArray("x") << "Excel 8.0";
+        QTest::addColumn<bool>("locked");      // another program holds a write lock
+        QTest::addColumn<QString>("message");  // %1: the file
+        QByteArray good;
+        {
+            const QString f = file("source.mdb", dbtest::peopleSql());
+            good = vttest::readAll(f);
+        }
+        QByteArray damaged = good;
+        damaged.replace(100, 200, QByteArray(200, '\xff')); // the schema page's header and cell pointers
+        QTest::newRow("missing") << QByteArray() << "" << false << "Could not find file '%1'.";
+        QTest::newRow("not a database") << QByteArray("hello, world\n") << "" << false
+                                        << "Unrecognized database format '%1'.";
+        QTest::newRow("empty file") << QByteArray("") << "" << false << "Unrecognized database format '%1'.";
+        QTest::newRow("truncated") << good.left(good.size() - 1000) << "" << false
+                                   << "The database '%1' is damaged and cannot be read.";
+        QTest::newRow("header only") << good.left(100) << "" << false
+                                     << "The database '%1' is damaged and cannot be read.";
+        QTest::newRow("damaged schema") << damaged << "" << false
+                                        << "The database '%1' is damaged and cannot be read.";
+        QTest::newRow("locked") << good << "" << true
+                                << "The database '%1' is locked by another user or program.  Try again later.";
+        QTest::newRow("foreign kind") << QByteArray("x") << "Excel 8.0" << false
+                                      << "Databases of the kind 'Excel 8.0' are not supported yet.";
     }
     void failuresAttachNothing()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, connect);
+        QFETCH(bool, locked);
+        QFETCH(QString, message);
         const QString f = m_dir.filePath("fail.mdb");
         QFile::remove(f);
         if (!bytes.isNull())
-            vttest::writeAll(f, bytes);
+            QVERIFY(vttest::writeAll(f, bytes));
+        sqlite3* other = nullptr;
+        if (locked) {
+            QCOMPARE(sqlite3_open(f.toUtf8().constData(), &other), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE People SET Age = 99", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        }
         Workspace ws;
         ws.addKindNode(nullptr, kind::Outbox(), "Outbox");
-        QString message;
+        Node* outbox = ws.roots()[0].get();
+        ws.setSelectedNode(outbox);
+        QString m;
         try {
             AddVTDatabase(ws, f, false, connect, false);
         } catch (const VtError& e) {
-            message = e.message();
+            m = e.message();
         }
-        QVERIFY(!message.isEmpty());
+        if (other) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+        QCOMPARE(m, message.arg(f));
         QCOMPARE(ws.roots().size(), size_t(1));
         QCOMPARE(ws.objectCount(), 0);
-        if (!bytes.isNull())
+        QCOMPARE(ws.selectedNode(), outbox);
+        QVERIFY(db::Engine().Databases().empty());
+        if (bytes.isNull())
+            QVERIFY(!QFile::exists(f));
+        else
             QCOMPARE(vttest::readAll(f), bytes);
+        QVERIFY(!QFile::exists(f + "-journal"));
     }
 
     void findEMailField_data()
@@ -284,28 +340,113 @@ private slots:
         QCOMPARE(FindEMailField(n->TableDefs("Contacts").get()), QString("EMail"));
     }
 
-    void workspaceFileWithBrokenDatabase()
+    // Databases a workspace file names that cannot be attached: each gets
+    // its message, the others attach, and no bad file is written to.
+    void workspaceFileWithBrokenDatabases()
     {
         vttest::ProgramDir dir(false);
         const QString good = file("good.mdb", dbtest::peopleSql());
-        const QString vtd = AppFilePath("Veltrana.vtd");
         const QString missing = m_dir.filePath("moved.mdb");
-        vttest::writeAll(vtd, QString("[General]\r\nVersion=1.1\r\n[Databases]\r\nCount=2\r\n"
-                                      "[Databases\\1]\r\nName=%1\r\nConnect=\r\nReadOnly=False\r\nODBC=False\r\n"
-                                      "[Databases\\2]\r\nName=%2\r\nConnect=\r\nReadOnly=True\r\nODBC=False\r\n"
-                                      "[Databases\\2\\Tables]\r\nCount=1\r\n"
-                                      "[Databases\\2\\Tables\\1]\r\nName=People\r\nEMailField=EMail\r\nIsQuery=False\r\n")
-                                  .arg(missing, good)
-                                  .toUtf8());
+        const QString text = m_dir.filePath("notes.mdb");
+        const QString cut = m_dir.filePath("cut.mdb");
+        QVERIFY(vttest::writeAll(text, "Name,EMail\r\n"));
+        const QByteArray whole = vttest::readAll(good);
+        QVERIFY(vttest::writeAll(cut, whole.left(whole.size() / 2)));
+        struct Entry {
+            QString name, connect, readOnly, odbc;
+        };
+        const QList<Entry> entries = {
+            {missing, "", "False", "False"},
+            {text, "", "False", "False"},
+            {cut, "", "False", "False"},
+            {good, "Lotus WK9;HDR=NO", "False", "False"},
+            {"Contacts", "ODBC;DSN=Contacts", "False", "True"},
+            {good, "", "True", "False"},
+        };
+        QString vtd = QString("[General]\r\nVersion=1.1\r\n[Databases]\r\nCount=%1\r\n").arg(entries.size());
+        for (int i = 0; i < entries.size(); ++i)
+            vtd += QString("[Databases\\%1]\r\nName=%2\r\nConnect=%3\r\nReadOnly=%4\r\nODBC=%5\r\n")
+                       .arg(i + 1)
+                       .arg(entries[i].name, entries[i].connect, entries[i].readOnly, entries[i].odbc);
+        vtd += QString("[Databases\\%1\\Tables]\r\nCount=1\r\n"
+                       "[Databases\\%1\\Tables\\1]\r\nName=People\r\nEMailField=EMail\r\nIsQuery=False\r\n")
+                   .arg(entries.size());
+        QVERIFY(vttest::writeAll(AppFilePath("Veltrana.vtd"), vtd.toUtf8()));
+        const QByteArray textBefore = vttest::readAll(text), cutBefore = vttest::readAll(cut);
+
         ScriptedPrompt prompt;
-        prompt.answer(Prompt::Answer::Ok);
+        for (int i = 0; i < 5; ++i)
+            prompt.answer(Prompt::Answer::Ok);
         Workspace ws;
-        InitWorkspace(ws, vtd, MakeAttachRoutine(ws));
-        QCOMPARE(prompt.texts(), QStringList{"Could not find file '" + missing + "'."});
+        InitWorkspace(ws, AppFilePath("Veltrana.vtd"), MakeAttachRoutine(ws));
+        QCOMPARE(prompt.texts(), (QStringList{"Could not find file '" + missing + "'.",
+                                              "Unrecognized database format '" + text + "'.",
+                                              "The database '" + cut + "' is damaged and cannot be read.",
+                                              "Databases of the kind 'Lotus WK9' are not supported yet.",
+                                              "ODBC data sources are not supported yet."}));
         QVERIFY(prompt.unexpected().isEmpty());
         QCOMPARE(ws.roots().size(), size_t(2)); // Outbox and the good database
         QCOMPARE(ws.roots()[1]->text, good);
         QVERIFY(ws.roots()[1]->as<VTDatabase>()->ReadOnly);
+        QCOMPARE(vttest::readAll(text), textBefore);
+        QCOMPARE(vttest::readAll(cut), cutBefore);
+        QCOMPARE(vttest::readAll(good), whole);
+    }
+
+    // Member queries a workspace file can lead to (odd field names, values,
+    // join words or relations in its filter rows): the record set is refused
+    // with a message, the bound pane stays empty, and nothing runs.
+    void malformedMemberQueries_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("message");
+        const QString second = "Characters found after end of SQL statement.";
+        QTest::newRow("unknown field") << "( ( [Nope] = \"x\" ) )" << "No such column: Nope.";
+        QTest::newRow("bracket in a field name") << "( ( [Na]me] = \"x\" ) )" << "";
+        QTest::newRow("unterminated value") << "( ( [Name] = \"x ) )"
+                                            << "Syntax error in query: unterminated text literal.";
+        QTest::newRow("unterminated field name") << "( ( [Name = \"x\" ) )"
+                                                 << "Syntax error in query: unterminated name in brackets.";
+        QTest::newRow("statement in a number value") << "( ( [Age] > 30; DELETE FROM People ) )" << second;
+        QTest::newRow("statement in a join word") << "( ( [Age] > 30 ) ; DROP TABLE People; ( [Age] < 50 ) )"
+                                                  << second;
+        QTest::newRow("statement in a field name") << "( ( [Age]; DELETE FROM People; --] > 30 ) )" << second;
+        QTest::newRow("unknown join word") << "( ( [Age] > 30 ) XOR ( [Age] < 50 ) )" << "";
+        QTest::newRow("unbalanced parentheses") << "( ( [Age] > 30 )" << "";
+        QTest::newRow("impossible date") << "( ( [Joined] > #45/45/2000# ) )"
+                                         << "Syntax error in date in query expression '#45/45/2000#'.";
+        QTest::newRow("parameter in a value") << "( ( [Age] > ? ) )" << "Too few parameters. Expected 1.";
+        QTest::newRow("empty condition") << "" << "";
+    }
+    void malformedMemberQueries()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, message);
+        const QString f = file("members.mdb", dbtest::peopleSql());
+        const QByteArray before = vttest::readAll(f);
+        const QString sql = "SELECT * FROM [People] WHERE " + where + ";";
+        QString m;
+        {
+            db::DatabasePtr d = db::Engine().OpenDatabase(f);
+            try {
+                d->OpenRecordset(sql);
+            } catch (const VtError& e) {
+                m = e.message();
+            }
+        }
+        QVERIFY2(!m.isEmpty(), "the record set was opened");
+        if (!message.isEmpty())
+            QCOMPARE(m, message);
+
+        Workspace ws;
+        AddVTDatabase(ws, f, false, "", false);
+        DataControl dat;
+        QVERIFY(UpdateDataControl(ws, dat, ws.roots()[0].get(), sql));
+        QVERIFY(!dat.Recordset());
+        QCOMPARE(dat.Caption(), QString());
+        dat.setRecordset(nullptr);
+        CloseAllDatabases();
+        QCOMPARE(vttest::readAll(f), before);
     }
 };
 

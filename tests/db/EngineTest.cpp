@@ -2,6 +2,7 @@
 #include "DbTestUtil.h"
 
 #include "db/engine/Engine.h"
+#include "db/engine/Messages.h"
 #include "db/engine/Recordset.h"
 #include "platform/Error.h"
 
@@ -93,6 +94,45 @@ private slots:
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         QCOMPARE(m, "The database '" + f + "' is locked by another user or program.  Try again later.");
+    }
+
+    // Another program cuts the file short while record sets read it: the
+    // reads that reach the lost pages fail with a message, nothing crashes.
+    // A table is read in pages by statements of their own; a view through
+    // one statement that stays open between pages.
+    void fileCutShortWhileOpen_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("table") << "T";
+        QTest::newRow("view") << "V";
+    }
+    void fileCutShortWhileOpen()
+    {
+        QFETCH(QString, source);
+        const QString f = m_dir.filePath("cut.db");
+        QFile::remove(f);
+        QVERIFY(dbtest::makeDb(f, "CREATE TABLE T (N INTEGER PRIMARY KEY, Body TEXT);"
+                                  "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 20000)"
+                                  " INSERT INTO T SELECT i, printf('%0100d', i) FROM c;"
+                                  "CREATE VIEW V AS SELECT N, Body FROM T WHERE N > 0;"));
+        DatabasePtr db = Engine().OpenDatabase(f);
+        RecordsetPtr rs = db->OpenRecordset(source);
+        QCOMPARE(rs->Fields("N").Value(), QVariant(1));
+        QFile cut(f);
+        QVERIFY(cut.resize(cut.size() / 4));
+        long seen = 0;
+        const QString m = failure([&] {
+            while (!rs->EOF_()) {
+                rs->Fields("Body").Value();
+                ++seen;
+                rs->MoveNext();
+            }
+        });
+        QCOMPARE(m, msg::Corrupt(f));
+        QVERIFY(seen < 20000);
+        // Opening it again tells the same.
+        QCOMPARE(failure([&] { Engine().OpenDatabase(f); }), msg::Corrupt(f));
+        db->Close();
     }
 
     void otherKindsGoThroughTheSeam()
@@ -232,6 +272,55 @@ private slots:
             QVERIFY(qFuzzyCompare(back.toDouble(), read.toDouble()));
         else
             QCOMPARE(back, read);
+    }
+
+    // Rows are read through FromStoredCell; for every field type it must give
+    // exactly what FromStored gives for the same stored value.
+    void cellsReadLikeStoredValues_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("null") << QVariant();
+        QTest::newRow("zero") << QVariant(qint64(0));
+        QTest::newRow("-1") << QVariant(qint64(-1));
+        QTest::newRow("beyond 32 bits") << QVariant(qint64(1) << 40);
+        QTest::newRow("real") << QVariant(2.5);
+        QTest::newRow("julian day") << QVariant(2451574.5);
+        QTest::newRow("empty text") << QVariant(QString(""));
+        QTest::newRow("word") << QVariant(QString("Ann"));
+        QTest::newRow("beyond ASCII") << QVariant(QString("Émile Ébert"));
+        QTest::newRow("number text") << QVariant(QString("12"));
+        QTest::newRow("flag text") << QVariant(QString("True"));
+        QTest::newRow("stored date") << QVariant(QString("2000-01-31"));
+        QTest::newRow("stored date and time") << QVariant(QString("2000-01-31 08:05:09"));
+        QTest::newRow("impossible date") << QVariant(QString("2000-02-30"));
+        QTest::newRow("impossible time") << QVariant(QString("2000-01-31 24:05:09"));
+        QTest::newRow("date of other form") << QVariant(QString("1/31/2000"));
+        QTest::newRow("ISO with T") << QVariant(QString("2000-01-31T08:05"));
+        QTest::newRow("ten letters, not a date") << QVariant(QString("abcd-ef-gh"));
+        QTest::newRow("blob") << QVariant(QByteArray("\x01\x02zz", 4));
+        QTest::newRow("UTF-8 blob") << QVariant(QString("Zoë").toUtf8());
+    }
+    void cellsReadLikeStoredValues()
+    {
+        QFETCH(QVariant, stored);
+        const QByteArray utf8 = stored.typeId() == QMetaType::QString ? stored.toString().toUtf8() : stored.toByteArray();
+        StoredCell c;
+        switch (stored.typeId()) {
+        case QMetaType::LongLong: c.storage = StoredCell::Integer, c.integer = stored.toLongLong(); break;
+        case QMetaType::Double: c.storage = StoredCell::Real, c.real = stored.toDouble(); break;
+        case QMetaType::QString: c.storage = StoredCell::Text; break;
+        case QMetaType::QByteArray: c.storage = StoredCell::Blob; break;
+        default: break;
+        }
+        c.bytes = utf8.constData();
+        c.size = utf8.size();
+        for (int type : {dbBoolean, dbByte, dbInteger, dbLong, dbCurrency, dbSingle, dbDouble, dbDate, dbBinary, dbText,
+                         dbLongBinary, dbMemo}) {
+            const QVariant want = FromStored(type, stored);
+            const QVariant got = FromStoredCell(type, c);
+            QVERIFY2(got.typeId() == want.typeId() && got == want,
+                     qPrintable(QString("type %1: %2 instead of %3").arg(type).arg(got.toString(), want.toString())));
+        }
     }
 
     void tableDefinitionsAndFields()

@@ -41,10 +41,20 @@ private slots:
         QTest::addColumn<QList<int>>("rows");
         using L = QList<int>;
         QTest::newRow("= ignores case") << "[City] = 'york'" << L{1};
+        QTest::newRow("qualified name") << "[People].[City] = 'york'" << L{1};
+        QTest::newRow("name without brackets") << "City = 'YORK'" << L{1};
+        QTest::newRow("name in back quotes") << "`City` = 'York'" << L{1};
         QTest::newRow("double-quoted literal") << "[City] = \"YORK\"" << L{1};
         QTest::newRow("literal on the left") << "'YORK' = [City]" << L{1};
         QTest::newRow("<> ignores case, nulls out") << "[City] <> 'YORK'" << L{2, 3, 4, 5, 6, 7, 8};
         QTest::newRow("> on text ignores case") << "[City] > 'x'" << L{1, 3, 5};
+        QTest::newRow("IN ignores case") << "[City] IN ('york', 'DOVER')" << L{1, 4};
+        QTest::newRow("NOT IN ignores case, nulls out") << "[City] NOT IN ('york', 'dover', 'NEW YORK')"
+                                                        << L{3, 5, 6, 7, 8};
+        QTest::newRow("IN on an expression") << "([City] || '') IN ('york')" << L{1};
+        QTest::newRow("IN of numbers") << "[Age] IN (30, 41)" << L{1, 2, 7};
+        QTest::newRow("BETWEEN ignores case") << "[City] BETWEEN 'g' AND 'HULL'" << L{7, 8};
+        QTest::newRow("BETWEEN, then AND") << "[City] BETWEEN 'a' AND 'fz' AND [Age] < 30" << L{6};
         QTest::newRow("= beyond ASCII") << "[Name] = 'ÉMILE ébert'" << L{5};
         QTest::newRow("doubled single quote") << "[Name] = 'Dan O''Dell'" << L{4};
         QTest::newRow("single quote in double quotes") << "[Name] = \"Dan O'Dell\"" << L{4};
@@ -62,6 +72,9 @@ private slots:
         QTest::newRow("[[] literal bracket") << "[Name] LIKE '*[[]x]'" << L{8};
         QTest::newRow("LIKE beyond ASCII") << "[Name] LIKE 'émile*'" << L{5};
         QTest::newRow("LIKE whole value") << "[City] LIKE 'york'" << L{1};
+        QTest::newRow("LIKE on a number") << "[Age] LIKE '3*'" << L{1, 7};
+        QTest::newRow("LIKE keeps nulls out") << "[EMail] LIKE '*'" << L{1, 2, 4, 5, 6, 7, 8};
+        QTest::newRow("NOT LIKE keeps nulls out") << "[EMail] NOT LIKE '*@*'" << L{4};
         QTest::newRow("IsNull") << "IsNull([EMail])" << L{3};
         QTest::newRow("LEN of empty text") << "NOT IsNull([EMail]) AND LEN([EMail]) = 0" << L{4};
         QTest::newRow("Is Not Empty row") << "( NOT ( IsNull([EMail]) OR LEN([EMail]) = 0 ) )" << L{1, 2, 5, 6, 7, 8};
@@ -135,6 +148,45 @@ private slots:
         }
         db->Close();
         QCOMPARE(dbtest::scalar(m_file, "SELECT count(*) || '/' || sum(Age) FROM People"), QString("8/261"));
+    }
+
+    // Record sources that are not one statement returning rows: refused, and
+    // nothing in them runs.
+    void refusedRecordSources_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("message");
+        const QString notRows = "The statement does not return records; it cannot be opened as a record set.";
+        QTest::newRow("select, then a delete") << "SELECT * FROM People; DELETE FROM People"
+                                               << "Characters found after end of SQL statement.";
+        QTest::newRow("a delete in the condition")
+            << "SELECT * FROM [People] WHERE ( ( [Age] > 30; DELETE FROM People ) )"
+            << "Characters found after end of SQL statement.";
+        // A source that is no query names a table.
+        QTest::newRow("delete") << "DELETE FROM People" << "No such table: DELETE FROM People.";
+        QTest::newRow("update") << "UPDATE People SET Age = 1" << "No such table: UPDATE People SET Age = 1.";
+        QTest::newRow("delete behind WITH") << "WITH x AS (SELECT 1) DELETE FROM People" << notRows;
+        QTest::newRow("insert behind WITH") << "WITH x AS (SELECT 1) INSERT INTO People (Name) SELECT 'x'" << notRows;
+        QTest::newRow("select into") << "SELECT * INTO Copy FROM People" << notRows;
+    }
+    void refusedRecordSources()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, message);
+        const QString f = m_dir.filePath("sources.db");
+        QFile::remove(f);
+        QVERIFY(dbtest::makeDb(f, dbtest::peopleSql()));
+        DatabasePtr db = Engine().OpenDatabase(f);
+        QString m;
+        try {
+            db->OpenRecordset(sql);
+        } catch (const VtError& e) {
+            m = e.message();
+        }
+        QCOMPARE(m, message);
+        db->Close();
+        QCOMPARE(dbtest::scalar(f, "SELECT count(*) || '/' || sum(Age) FROM People"), QString("8/261"));
+        QCOMPARE(dbtest::scalar(f, "SELECT count(*) FROM sqlite_schema WHERE name = 'Copy'"), QString("0"));
     }
 
     void trailingSemicolonIsOneStatement()

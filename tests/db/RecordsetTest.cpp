@@ -127,13 +127,16 @@ private slots:
         QCOMPARE(rs->EditMode(), int(dbEditInProgress));
         rs->Fields("City").setValue("Leeds");
         rs->Fields("Age").setValue("42");
+        rs->Fields("EMail").setValue(QVariant()); // a null, not an empty text
+        QVERIFY(rs->Fields("EMail").isNull());
         QCOMPARE(rs->Fields("City").Value().toString(), QString("Leeds"));
         QVERIFY(!failure([&] { rs->Fields("Age").setValue("old"); }).isEmpty());
         rs->Update();
         QCOMPARE(rs->EditMode(), int(dbEditNone));
         QCOMPARE(rs->Fields("City").Value().toString(), QString("Leeds"));
         QCOMPARE(rs->RecordCount(), 3L);
-        QCOMPARE(dbtest::scalar(f, "SELECT City || Age FROM People WHERE ID = 2"), QString("Leeds42"));
+        QCOMPARE(dbtest::scalar(f, "SELECT City || Age || (EMail IS NULL) FROM People WHERE ID = 2"), QString("Leeds421"));
+        QVERIFY(rs->Fields("EMail").isNull());
 
         // A move drops an edit in progress.
         rs->Edit();
@@ -156,13 +159,16 @@ private slots:
         rs->MoveLast();
         QCOMPARE(rs->Fields("Name").Value().toString(), QString("Ivy New"));
         QVERIFY(rs->Fields("ID").Value().toInt() > 8);
-        QCOMPARE(dbtest::scalar(f, "SELECT Joined || '/' || Active FROM People WHERE Name = 'Ivy New'"),
-                 QString("2020-02-29/-1"));
+        QCOMPARE(dbtest::scalar(f, "SELECT Joined || '/' || Active || '/' || (City IS NULL) FROM People WHERE Name = 'Ivy New'"),
+                 QString("2020-02-29/-1/1")); // fields not given stay null
+        QVERIFY(rs->Fields("City").isNull());
 
         // Delete: the record stays current as deleted; MoveNext goes to the one after it.
         rs->MoveFirst();
+        const QByteArray gone = rs->Bookmark();
         rs->Delete();
         QCOMPARE(rs->RecordCount(), 3L);
+        QCOMPARE(failure([&] { rs->setBookmark(gone); }), QString("Not a valid bookmark."));
         QCOMPARE(failure([&] { rs->Fields("Name").Value(); }), QString("Record is deleted."));
         QCOMPARE(rs->AbsolutePosition(), -1L);
         rs->MoveNext();
@@ -181,6 +187,28 @@ private slots:
         rs->setAbsolutePosition(1);
         rs->Move(0);
         QCOMPARE(rs->Fields("Name").Value().toString(), QString("Renamed"));
+    }
+
+    // Another program holds the database locked: the edit fails with a
+    // message and is kept, so Update succeeds once the lock is gone.
+    void editOfALockedDatabase()
+    {
+        const QString f = fresh();
+        DatabasePtr db = Engine().OpenDatabase(f);
+        RecordsetPtr rs = db->OpenRecordset("SELECT * FROM [People] WHERE [ID] = 2");
+        rs->Edit();
+        rs->Fields("Name").setValue("Bob Locked");
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(f.toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const QString m = failure([&] { rs->Update(); });
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(m, "The database '" + f + "' is locked by another user or program.  Try again later.");
+        QCOMPARE(rs->EditMode(), int(dbEditInProgress));
+        QCOMPARE(rs->Fields("Name").Value().toString(), QString("Bob Locked"));
+        rs->Update();
+        QCOMPARE(dbtest::scalar(f, "SELECT Name FROM People WHERE ID = 2"), QString("Bob Locked"));
     }
 
     void noticesAndCancel()

@@ -9,6 +9,8 @@
 // foreign file format reads the file into an in-memory SQLite database and
 // returns the native connection over it (not updatable unless it writes back);
 // an ODBC driver would rewrite them for its data source.
+#include "Types.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,8 @@ public:
     virtual void reset() = 0;
     // The number of parameters ("?") the statement holds.
     virtual int parameterCount() const = 0;
+    // True when running the statement cannot change the database (a query).
+    virtual bool readOnly() const = 0;
     virtual int columnCount() const = 0;
     virtual QString columnName(int col) const = 0;
     // The declared type of the column the result column comes from (empty for
@@ -38,12 +42,10 @@ public:
     // The value of the current row: null, qint64, double, QString or QByteArray.
     virtual QVariant value(int col) const = 0;
     virtual qint64 int64(int col) const = 0;
-    // The same without making a QVariant: the storage class of the value and,
-    // for text (UTF-8) and blobs, its bytes (valid until the next step).
-    enum Storage { Null, Integer, Real, Text, Blob };
-    virtual Storage storage(int col) const = 0;
-    virtual double real(int col) const = 0;
-    virtual const char* bytes(int col, int& size) const = 0;
+    // The values of count columns from first on, without making QVariants
+    // (reading many rows makes one per value, in FromStoredCell). Texts and
+    // blobs point into the current row: valid until the next step.
+    virtual void cells(int first, int count, StoredCell* out) const = 0;
 };
 
 // A column of a table or view as the catalog describes it.

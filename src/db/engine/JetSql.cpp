@@ -275,15 +275,63 @@ private:
         }
     };
 
+    static QString collate() { return QStringLiteral(" COLLATE ") + QLatin1String(kJetCollation); }
+
+    // The operand right before IN / NOT IN: SQLite compares the list with the
+    // collation of that operand, so letter case is ignored only when it has one.
+    bool leftOfIn(size_t i, size_t e) const
+    {
+        const Tok& t = m_t[i];
+        const bool operand = t.type == Tok::Ident || t.type == Tok::Str || t.type == Tok::RParen
+            || (t.type == Tok::Word && !isWord(t, "NOT"));
+        if (!operand || i + 1 >= e)
+            return false;
+        if (isWord(m_t[i + 1], "IN"))
+            return true;
+        return i + 2 < e && isWord(m_t[i + 1], "NOT") && isWord(m_t[i + 2], "IN");
+    }
+
+    // A literal that is a bound of BETWEEN: "x BETWEEN 'a' AND 'c'".
+    bool betweenBound(size_t i, size_t b) const
+    {
+        if (i <= b)
+            return false;
+        if (isWord(m_t[i - 1], "BETWEEN"))
+            return true;
+        if (!isWord(m_t[i - 1], "AND"))
+            return false;
+        const int d = m_t[i - 1].depth;
+        for (size_t k = i - 1; k-- > b;) {
+            const Tok& t = m_t[k];
+            if (t.depth < d)
+                return false;
+            if (t.depth > d)
+                continue;
+            if (isWord(t, "BETWEEN"))
+                return true;
+            if (isWord(t, "AND") || isWord(t, "OR") || isWord(t, "WHERE") || isWord(t, "ON") || isWord(t, "WHEN"))
+                return false;
+        }
+        return false;
+    }
+
     QString token(size_t i, size_t b, size_t e) const
+    {
+        QString s = tokenText(i, b, e);
+        if (m_dml && leftOfIn(i, e))
+            s += collate();
+        return s;
+    }
+
+    QString tokenText(size_t i, size_t b, size_t e) const
     {
         const Tok& t = m_t[i];
         switch (t.type) {
         case Tok::Str: {
             QString s = QuoteText(t.text);
             const bool cmp = (i > b && isCmp(m_t[i - 1])) || (i + 1 < e && isCmp(m_t[i + 1]));
-            if (m_dml && cmp)
-                s += QStringLiteral(" COLLATE ") + QLatin1String(kJetCollation);
+            if (m_dml && (cmp || betweenBound(i, b)) && !leftOfIn(i, e))
+                s += collate();
             return s;
         }
         case Tok::Ident: return QuoteIdent(t.text);

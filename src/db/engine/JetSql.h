@@ -6,8 +6,9 @@
 //   LIKE / NOT LIKE            whole-value match with * ? # [a-z] [!a-z], letter
 //                              case ignored; simple patterns become SQLite LIKE,
 //                              the others the engine's own matcher (MATCH)
-//   = <> < > <= >= on text     letter case ignored (COLLATE JETNOCASE on the
-//                              literal operand, in SELECT/UPDATE/DELETE/INSERT)
+//   = <> < > <= >= on text,    letter case ignored (COLLATE JETNOCASE on the
+//   BETWEEN, IN                literal operand, on the left operand of IN;
+//                              in SELECT/UPDATE/DELETE/INSERT)
 //   ORDER BY                   text sorted without regard to case
 //   IsNull(x), LEN(x)          (x IS NULL), LENGTH(x)
 //   #1/31/2000#, True, False   '2000-01-31', -1, 0

@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "platform/Error.h"
 
+#include <QVarLengthArray>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,9 @@
 namespace vt::db {
 
 namespace {
+// A copy of the listeners to call, so one may remove itself meanwhile; kept
+// on the stack, since every move notifies.
+using Listeners = QVarLengthArray<RecordsetListener*, 4>;
 constexpr long kPage = 200;    // rows per page read at once
 constexpr size_t kMaxPages = 64; // pages kept in memory
 constexpr size_t kArenaBudget = size_t(64) << 20; // bytes of rows kept from a key scan
@@ -59,10 +63,13 @@ void Recordset::init(ConnectionPtr conn, const QString& source, int type, bool u
     m_source = source;
     m_type = type;
     const JetStatement st = TranslateJet(source);
+    const QString notRows = QStringLiteral("The statement does not return records; it cannot be opened as a record set.");
     if (st.kind != JetStatement::Select)
-        throw VtError(QStringLiteral("The statement does not return records; it cannot be opened as a record set."));
+        throw VtError(notRows);
     {
         auto check = m_conn->prepare(st.sql);
+        if (!check->readOnly()) // a change behind WITH: never run
+            throw VtError(notRows);
         if (const int n = check->parameterCount())
             throw VtError(msg::Parameters(n));
     }
@@ -109,6 +116,7 @@ void Recordset::init(ConnectionPtr conn, const QString& source, int type, bool u
         if (!m_fields.m_index.contains(key))
             m_fields.m_index.insert(key, f.m_index);
         m_fields.m_fields.push_back(f);
+        m_types.push_back(f.m_info.type);
     }
     meta.reset();
 
@@ -161,7 +169,7 @@ void Recordset::Close()
         l->recordsetClosing(*this);
     m_listeners.clear();
     m_cursor.reset();
-    m_pages.clear();
+    dropPages();
     m_keys.clear();
     m_rawAt.clear();
     m_arena.clear();
@@ -184,8 +192,10 @@ void Recordset::removeListener(RecordsetListener* l) { std::erase(m_listeners, l
 bool Recordset::notify(int action)
 {
     bool cancel = false;
+    if (m_listeners.empty())
+        return true;
     const auto keep = weak_from_this().lock();
-    const auto ls = m_listeners;
+    const Listeners ls(m_listeners.begin(), m_listeners.end());
     for (RecordsetListener* l : ls)
         l->recordsetBeforeChange(*this, action, cancel);
     return !cancel;
@@ -193,8 +203,10 @@ bool Recordset::notify(int action)
 
 void Recordset::moved()
 {
+    if (m_listeners.empty())
+        return;
     const auto keep = weak_from_this().lock();
-    const auto ls = m_listeners;
+    const Listeners ls(m_listeners.begin(), m_listeners.end());
     for (RecordsetListener* l : ls)
         l->recordsetMoved(*this);
 }
@@ -202,7 +214,7 @@ void Recordset::moved()
 void Recordset::changed(RecordsetListener::Change c, long pos)
 {
     const auto keep = weak_from_this().lock();
-    const auto ls = m_listeners;
+    const Listeners ls(m_listeners.begin(), m_listeners.end());
     for (RecordsetListener* l : ls)
         l->recordsetRowsChanged(*this, c, pos);
 }
@@ -286,7 +298,7 @@ void Recordset::Move(long rows)
 {
     needCurrent();
     if (rows == 0) {
-        m_pages.erase(m_pos / kPage); // re-read the current record
+        dropPage(m_pos / kPage); // re-read the current record
         goTo(m_pos, actBookmark);
         return;
     }
@@ -313,11 +325,14 @@ void Recordset::scanKeys(const QString& sql, bool keepRows)
     auto s = m_conn->prepare(sql);
     if (keepRows && m_arena.capacity() == 0)
         m_arena.reserve(kArenaBudget + (size_t(1) << 20)); // address space only until written
+    const int n = m_fields.Count();
+    m_cells.resize(size_t(n));
     while (s->step()) {
         qint64 raw = -1;
         if (keepRows && m_arena.size() < kArenaBudget) {
             raw = qint64(m_arena.size());
-            encodeRow(*s);
+            s->cells(1, n, m_cells.data());
+            encodeRow(m_cells.data());
         }
         pushKey(s->int64(0), raw);
     }
@@ -325,77 +340,78 @@ void Recordset::scanKeys(const QString& sql, bool keepRows)
 
 // A kept row: per field a storage byte, then 8 bytes of number or a 4-byte
 // length and the bytes of a text or blob.
-void Recordset::encodeRow(const Statement& s)
+void Recordset::encodeRow(const StoredCell* cells)
 {
     const int n = m_fields.Count();
     size_t need = 0;
-    for (int i = 1; i <= n; ++i) {
-        const Statement::Storage st = s.storage(i);
-        if (st == Statement::Integer || st == Statement::Real) {
-            need += 9;
-        } else if (st == Statement::Text || st == Statement::Blob) {
-            int size = 0;
-            s.bytes(i, size);
-            need += 5 + size_t(size);
-        } else {
-            need += 1;
+    for (int i = 0; i < n; ++i) {
+        switch (cells[i].storage) {
+        case StoredCell::Integer:
+        case StoredCell::Real: need += 9; break;
+        case StoredCell::Text:
+        case StoredCell::Blob: need += 5 + size_t(cells[i].size); break;
+        case StoredCell::Null: need += 1; break;
         }
     }
-    size_t at = m_arena.size();
+    const size_t at = m_arena.size();
     m_arena.resize(at + need);
     char* out = m_arena.data() + at;
-    for (int i = 1; i <= n; ++i) {
-        const Statement::Storage st = s.storage(i);
-        *out++ = char(st);
-        if (st == Statement::Integer) {
-            const qint64 v = s.int64(i);
-            memcpy(out, &v, 8);
+    for (int i = 0; i < n; ++i) {
+        const StoredCell& c = cells[i];
+        *out++ = char(c.storage);
+        switch (c.storage) {
+        case StoredCell::Integer:
+            memcpy(out, &c.integer, 8);
             out += 8;
-        } else if (st == Statement::Real) {
-            const double v = s.real(i);
-            memcpy(out, &v, 8);
+            break;
+        case StoredCell::Real:
+            memcpy(out, &c.real, 8);
             out += 8;
-        } else if (st == Statement::Text || st == Statement::Blob) {
-            int size = 0;
-            const char* p = s.bytes(i, size);
-            const quint32 len = quint32(size);
+            break;
+        case StoredCell::Text:
+        case StoredCell::Blob: {
+            const quint32 len = quint32(c.size);
             memcpy(out, &len, 4);
             out += 4;
-            if (p && size > 0)
-                memcpy(out, p, size_t(size));
-            out += size;
+            if (c.size > 0)
+                memcpy(out, c.bytes, size_t(c.size));
+            out += c.size;
+            break;
+        }
+        case StoredCell::Null: break;
         }
     }
 }
 
-void Recordset::decodeRow(qint64 at, Row& r) const
+void Recordset::decodeRow(qint64 at, QVariant* out) const
 {
     const int n = m_fields.Count();
-    r.values.resize(size_t(n));
-    r.missing = false;
     const char* p = m_arena.data() + at;
     for (int i = 0; i < n; ++i) {
-        const auto st = Statement::Storage(*p++);
-        QVariant raw;
-        if (st == Statement::Integer) {
-            qint64 v;
-            memcpy(&v, p, 8);
+        StoredCell c;
+        c.storage = StoredCell::Storage(*p++);
+        switch (c.storage) {
+        case StoredCell::Integer:
+            memcpy(&c.integer, p, 8);
             p += 8;
-            raw = QVariant(v);
-        } else if (st == Statement::Real) {
-            double v;
-            memcpy(&v, p, 8);
+            break;
+        case StoredCell::Real:
+            memcpy(&c.real, p, 8);
             p += 8;
-            raw = QVariant(v);
-        } else if (st == Statement::Text || st == Statement::Blob) {
+            break;
+        case StoredCell::Text:
+        case StoredCell::Blob: {
             quint32 len;
             memcpy(&len, p, 4);
             p += 4;
-            raw = st == Statement::Text ? QVariant(QString::fromUtf8(p, qsizetype(len)))
-                                        : QVariant(QByteArray(p, qsizetype(len)));
+            c.bytes = p;
+            c.size = qsizetype(len);
             p += len;
+            break;
         }
-        r.values[size_t(i)] = FromStored(m_fields.m_fields[size_t(i)].m_info.type, raw);
+        case StoredCell::Null: break;
+        }
+        out[i] = FromStoredCell(m_types[size_t(i)], c);
     }
 }
 
@@ -441,7 +457,7 @@ void Recordset::loadAllKeys()
     m_allKeys = true;
     if (long(m_keys.size()) != m_count) { // rows added or removed by someone else since the open
         m_count = long(m_keys.size());
-        m_pages.clear();
+        dropPages();
         changed(RecordsetListener::Reset, 0);
     }
 }
@@ -450,14 +466,18 @@ void Recordset::loadPage(long page)
 {
     const long begin = page * kPage;
     const long end = std::min(begin + kPage, m_count);
-    Page p;
-    p.rows.resize(size_t(std::max(0L, end - begin)));
+    const long rows = std::max(0L, end - begin);
     const int n = m_fields.Count();
-    auto fill = [&](Row& r, const Statement& s, int first) {
-        r.values.resize(size_t(n));
+    Page p;
+    p.values.resize(size_t(rows) * size_t(n));
+    p.missing.assign(size_t(rows), 1);
+    m_cells.resize(size_t(n));
+    auto fill = [&](long row, const Statement& s, int first) {
+        s.cells(first, n, m_cells.data());
+        QVariant* out = p.values.data() + size_t(row) * size_t(n);
         for (int i = 0; i < n; ++i)
-            r.values[size_t(i)] = FromStored(m_fields.m_fields[size_t(i)].m_info.type, s.value(i + first));
-        r.missing = false;
+            out[i] = FromStoredCell(m_types[size_t(i)], m_cells[size_t(i)]);
+        p.missing[size_t(row)] = 0;
     };
     if (keyed()) {
         if (!m_allKeys && long(m_keys.size()) == begin) {
@@ -468,25 +488,22 @@ void Recordset::loadPage(long page)
             q += " ORDER BY " + m_keyName + " LIMIT " + QString::number(kPage);
             auto s = m_conn->prepare(q);
             long got = 0;
-            while (got < long(p.rows.size()) && s->step()) {
+            while (got < rows && s->step()) {
                 pushKey(s->int64(0));
-                fill(p.rows[size_t(got)], *s, 1);
+                fill(got, *s, 1);
                 ++got;
             }
             if (got < kPage)
                 m_allKeys = true;
-            for (long i = got; i < long(p.rows.size()); ++i)
-                p.rows[size_t(i)].missing = true;
         } else {
             loadKeys(end);
             QStringList keys;
             QHash<qint64, long> slot;
-            for (Row& r : p.rows)
-                r.missing = true;
             for (long i = begin; i < end && i < long(m_keys.size()); ++i) {
                 if (m_rawAt[size_t(i)] >= 0) {
                     // A kept row serves the first read only; later reads fetch it afresh.
-                    decodeRow(m_rawAt[size_t(i)], p.rows[size_t(i - begin)]);
+                    decodeRow(m_rawAt[size_t(i)], p.values.data() + size_t(i - begin) * size_t(n));
+                    p.missing[size_t(i - begin)] = 0;
                     m_rawAt[size_t(i)] = -1;
                     continue;
                 }
@@ -499,7 +516,7 @@ void Recordset::loadPage(long page)
                 while (s->step()) {
                     const auto it = slot.constFind(s->int64(0));
                     if (it != slot.constEnd())
-                        fill(p.rows[size_t(*it)], *s, 1);
+                        fill(*it, *s, 1);
                 }
             }
         }
@@ -509,13 +526,11 @@ void Recordset::loadPage(long page)
             m_cursorPos = begin;
         }
         long got = 0;
-        while (got < long(p.rows.size()) && m_cursor->step()) {
-            fill(p.rows[size_t(got)], *m_cursor, 0);
+        while (got < rows && m_cursor->step()) {
+            fill(got, *m_cursor, 0);
             ++got;
         }
         m_cursorPos += got;
-        for (long i = got; i < long(p.rows.size()); ++i)
-            p.rows[size_t(i)].missing = true;
         if (got < kPage || m_cursorPos >= m_count)
             m_cursor.reset(); // at the end: release the statement (and its read lock)
     }
@@ -524,24 +539,45 @@ void Recordset::loadPage(long page)
         for (auto it = m_pages.begin(); it != m_pages.end(); ++it)
             if (it->second.used < oldest->second.used)
                 oldest = it;
-        m_pages.erase(oldest);
+        dropPage(oldest->first);
     }
     p.used = ++m_useCounter;
     m_pages[page] = std::move(p);
 }
 
-const Recordset::Row& Recordset::rowAt(long pos)
+void Recordset::dropPage(long page)
+{
+    if (page == m_hotPage) {
+        m_hotPage = -1;
+        m_hot = nullptr;
+    }
+    m_pages.erase(page);
+}
+
+void Recordset::dropPages()
+{
+    m_hotPage = -1;
+    m_hot = nullptr;
+    m_pages.clear();
+}
+
+const QVariant* Recordset::rowAt(long pos)
 {
     const long page = pos / kPage;
-    auto it = m_pages.find(page);
-    if (it == m_pages.end()) {
-        loadPage(page);
-        it = m_pages.find(page);
+    if (page != m_hotPage) {
+        auto it = m_pages.find(page);
+        if (it == m_pages.end()) {
+            loadPage(page);
+            it = m_pages.find(page);
+        }
+        m_hotPage = page;
+        m_hot = &it->second;
     }
-    it->second.used = ++m_useCounter;
-    static const Row none{{}, true};
+    m_hot->used = ++m_useCounter;
     const size_t i = size_t(pos - page * kPage);
-    return i < it->second.rows.size() ? it->second.rows[i] : none;
+    if (i >= m_hot->missing.size() || m_hot->missing[i])
+        return nullptr;
+    return m_hot->values.data() + i * size_t(m_fields.Count());
 }
 
 QVariant Recordset::current(int field)
@@ -551,10 +587,12 @@ QVariant Recordset::current(int field)
         return m_buffer.at(size_t(field));
     }
     needCurrent();
-    const Row& r = rowAt(m_pos);
-    if (r.missing)
+    const QVariant* r = rowAt(m_pos);
+    if (!r)
         throw VtError(msg::Deleted());
-    return r.values.at(size_t(field));
+    if (field < 0 || field >= m_fields.Count())
+        throw VtError(msg::ItemNotFound(QString::number(field)));
+    return r[field];
 }
 
 QVariant Recordset::valueAt(long position, int field)
@@ -562,8 +600,8 @@ QVariant Recordset::valueAt(long position, int field)
     live();
     if (position < 0 || position >= m_count || field < 0 || field >= m_fields.Count())
         return {};
-    const Row& r = rowAt(position);
-    return r.missing ? QVariant() : r.values.at(size_t(field));
+    const QVariant* r = rowAt(position);
+    return r ? r[field] : QVariant();
 }
 
 // ---- editing ------------------------------------------------------------
@@ -599,11 +637,11 @@ void Recordset::Edit()
     if (!Updatable())
         throw VtError(msg::NotUpdatable());
     needCurrent();
-    const Row& r = rowAt(m_pos);
-    if (r.missing)
+    const QVariant* r = rowAt(m_pos);
+    if (!r)
         throw VtError(msg::Deleted());
     dropEdit();
-    m_buffer = r.values;
+    m_buffer.assign(r, r + m_fields.Count());
     m_editMode = dbEditInProgress;
 }
 
@@ -652,7 +690,7 @@ void Recordset::Update()
             if (aliasIndex >= 0 && !m_stored[size_t(aliasIndex)].isNull())
                 m_keys[size_t(m_pos)] = m_stored[size_t(aliasIndex)].toLongLong();
             m_rawAt[size_t(m_pos)] = -1; // the kept copy is stale now
-            m_pages.erase(m_pos / kPage);
+            dropPage(m_pos / kPage);
         }
         dropEdit();
         changed(RecordsetListener::RowUpdated, m_pos);
@@ -679,7 +717,7 @@ void Recordset::Update()
     ++m_count;
     if (atEnd)
         m_pos = m_count;
-    m_pages.erase((m_count - 1) / kPage);
+    dropPage((m_count - 1) / kPage);
     dropEdit();
     changed(RecordsetListener::RowInserted, m_count - 1);
 }
@@ -700,7 +738,7 @@ void Recordset::Delete()
     m_keys.erase(m_keys.begin() + m_pos);
     m_rawAt.erase(m_rawAt.begin() + m_pos);
     --m_count;
-    m_pages.clear();
+    dropPages();
     m_currentDeleted = true;
     changed(RecordsetListener::RowRemoved, m_pos);
 }

@@ -176,12 +176,12 @@ private:
     Recordset() = default;
     void init(ConnectionPtr conn, const QString& source, int type, bool updatableDb);
 
-    struct Row {
-        std::vector<QVariant> values; // converted for the field types
-        bool missing = false;         // deleted meanwhile
-    };
+    // Rows read at once, converted for the field types: the values of row r
+    // are values[r * fields, (r + 1) * fields); missing[r] when the row was
+    // deleted meanwhile.
     struct Page {
-        std::vector<Row> rows;
+        std::vector<QVariant> values;
+        std::vector<char> missing;
         quint64 used = 0;
     };
 
@@ -193,9 +193,11 @@ private:
     void dropEdit();
     void goTo(long pos, int action);
     void needCurrent() const;
-    const Row& rowAt(long pos);
+    // The values of the row at pos, nullptr when it was deleted meanwhile.
+    const QVariant* rowAt(long pos);
     void loadPage(long page);
-    void dropPages() { m_pages.clear(); }
+    void dropPage(long page);
+    void dropPages();
     // Keys: ensure at least n are loaded (lazy keysets).
     void loadKeys(long n);
     void loadAllKeys();
@@ -208,8 +210,8 @@ private:
     // Appends the keys of a query whose column 0 is the key and whose other
     // columns (when keepRows) are the fields, keeping rows while the arena has room.
     void scanKeys(const QString& sql, bool keepRows);
-    void encodeRow(const Statement& s);
-    void decodeRow(qint64 at, Row& r) const;
+    void encodeRow(const StoredCell* cells);
+    void decodeRow(qint64 at, QVariant* out) const;
     long find(const QString& criterion, long start, bool forward);
     QVariant current(int field);
     void set(int field, const QVariant& v);
@@ -250,7 +252,11 @@ private:
     std::vector<QVariant> m_stored;  // values to write
     std::vector<bool> m_dirty;
 
+    std::vector<int> m_types;           // the field types, by field
+    std::vector<StoredCell> m_cells;    // one row's cells while reading
     std::map<long, Page> m_pages;
+    long m_hotPage = -1;                // the page read last, found without a lookup
+    Page* m_hot = nullptr;
     quint64 m_useCounter = 0;
     std::vector<RecordsetListener*> m_listeners;
 };

@@ -172,26 +172,41 @@ public:
         }
     }
     qint64 int64(int c) const override { return sqlite3_column_int64(m_s, c); }
-    Storage storage(int c) const override
+    void cells(int first, int count, StoredCell* out) const override
     {
-        switch (sqlite3_column_type(m_s, c)) {
-        case SQLITE_INTEGER: return Integer;
-        case SQLITE_FLOAT: return Real;
-        case SQLITE_TEXT: return Text;
-        case SQLITE_BLOB: return Blob;
-        default: return Null;
+        for (int k = 0; k < count; ++k) {
+            // The column's own value, read with the value functions: the
+            // column functions add a lock and an error check per call.
+            sqlite3_value* v = sqlite3_column_value(m_s, first + k);
+            StoredCell& x = out[k];
+            switch (sqlite3_value_type(v)) {
+            case SQLITE_INTEGER:
+                x.storage = StoredCell::Integer;
+                x.integer = sqlite3_value_int64(v);
+                break;
+            case SQLITE_FLOAT:
+                x.storage = StoredCell::Real;
+                x.real = sqlite3_value_double(v);
+                break;
+            case SQLITE_TEXT:
+                // text before bytes: the length is then that of the UTF-8 form
+                x.storage = StoredCell::Text;
+                x.bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                x.size = sqlite3_value_bytes(v);
+                if (!x.bytes) // out of memory
+                    throw VtError(errorText(m_h->db, SQLITE_NOMEM, m_h->name));
+                break;
+            case SQLITE_BLOB:
+                x.storage = StoredCell::Blob;
+                x.bytes = static_cast<const char*>(sqlite3_value_blob(v));
+                x.size = sqlite3_value_bytes(v);
+                break;
+            default: x.storage = StoredCell::Null; break;
+            }
         }
     }
-    double real(int c) const override { return sqlite3_column_double(m_s, c); }
-    const char* bytes(int c, int& size) const override
-    {
-        const char* p = sqlite3_column_type(m_s, c) == SQLITE_BLOB
-            ? static_cast<const char*>(sqlite3_column_blob(m_s, c))
-            : reinterpret_cast<const char*>(sqlite3_column_text(m_s, c));
-        size = sqlite3_column_bytes(m_s, c);
-        return p;
-    }
     int parameterCount() const override { return sqlite3_bind_parameter_count(m_s); }
+    bool readOnly() const override { return sqlite3_stmt_readonly(m_s) != 0; }
 
 private:
     void live() const
@@ -440,6 +455,11 @@ sqlite3* openRaw(const QString& path, int flags, const QString& name)
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 1500);
+    // Pages are read with read(), never through a memory mapping (whatever
+    // the library's default): a file cut short by another program while
+    // mapped would end the process with SIGBUS, where a short read gives a
+    // "damaged" failure.
+    sqlite3_exec(db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
     RegisterJetFunctions(db);
     return db;
 }
@@ -512,8 +532,6 @@ ConnectionPtr SqliteDriver::open(const OpenRequest& r)
     try {
         if (r.exclusive)
             sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
-        // Reading pages through a mapping spares a copy per page on large scans.
-        sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
         validate(db, r.name, path);
     } catch (...) {
         sqlite3_close_v2(db);

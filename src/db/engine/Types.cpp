@@ -100,33 +100,50 @@ QString DateToStored(const QDateTime& dt)
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QDateTime ParseDateText(const QString& input)
+namespace {
+
+// The stored forms "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss", read without the
+// general parser: they are what every date value of a record set looks like.
+// Works on UTF-8 bytes and on QChars alike. False when text is in neither form.
+template <class Ch> int code(Ch c) { return int(c); }
+template <> int code<QChar>(QChar c) { return c.unicode(); }
+
+template <class Ch> bool parseStoredForm(const Ch* s, qsizetype n, QDateTime& out)
 {
-    // The stored forms, read without the general parser: they are what every
-    // date value of a record set looks like.
-    auto digits = [&](qsizetype at, int n, int& out) {
-        out = 0;
-        for (int i = 0; i < n; ++i) {
-            const QChar c = input[at + i];
+    if ((n != 10 && n != 19) || code(s[4]) != '-' || code(s[7]) != '-')
+        return false;
+    auto digits = [&](qsizetype at, int count, int& v) {
+        v = 0;
+        for (int i = 0; i < count; ++i) {
+            const int c = code(s[at + i]);
             if (c < '0' || c > '9')
                 return false;
-            out = out * 10 + (c.unicode() - '0');
+            v = v * 10 + (c - '0');
         }
         return true;
     };
-    if ((input.size() == 10 || input.size() == 19) && input[4] == '-' && input[7] == '-') {
-        int y, mo, d, h = 0, mi = 0, se = 0;
-        bool ok = digits(0, 4, y) && digits(5, 2, mo) && digits(8, 2, d);
-        if (ok && input.size() == 19)
-            ok = input[10] == ' ' && input[13] == ':' && input[16] == ':' && digits(11, 2, h) && digits(14, 2, mi)
-                && digits(17, 2, se);
-        if (ok) {
-            const QDate date(y, mo, d);
-            const QTime time(h, mi, se);
-            if (date.isValid() && time.isValid())
-                return QDateTime(date, time, Qt::UTC);
-        }
-    }
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d))
+        return false;
+    if (n == 19
+        && !(code(s[10]) == ' ' && code(s[13]) == ':' && code(s[16]) == ':' && digits(11, 2, h) && digits(14, 2, mi)
+             && digits(17, 2, se)))
+        return false;
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, se);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    out = QDateTime(date, time, Qt::UTC);
+    return true;
+}
+
+} // namespace
+
+QDateTime ParseDateText(const QString& input)
+{
+    QDateTime stored;
+    if (parseStoredForm(input.constData(), input.size(), stored))
+        return stored;
     const QString text = input.trimmed();
     if (text.isEmpty())
         return {};
@@ -318,6 +335,48 @@ QVariant FromStored(int type, const QVariant& v)
     default:
         return v;
     }
+}
+
+QVariant FromStoredCell(int type, const StoredCell& c)
+{
+    switch (c.storage) {
+    case StoredCell::Null: return QVariant();
+    case StoredCell::Text:
+        switch (type) {
+        case dbText:
+        case dbMemo: return QVariant(QString::fromUtf8(c.bytes, c.size));
+        case dbDate: {
+            QDateTime dt;
+            if (parseStoredForm(c.bytes, c.size, dt))
+                return QVariant(dt);
+            break;
+        }
+        default: break;
+        }
+        return FromStored(type, QVariant(QString::fromUtf8(c.bytes, c.size)));
+    case StoredCell::Integer:
+        switch (type) {
+        case dbByte:
+        case dbInteger:
+        case dbLong:
+            if (c.integer >= std::numeric_limits<int>::min() && c.integer <= std::numeric_limits<int>::max())
+                return QVariant(int(c.integer));
+            return QVariant(c.integer);
+        case dbBoolean: return QVariant(c.integer != 0);
+        case dbCurrency:
+        case dbDouble: return QVariant(double(c.integer));
+        case dbText:
+        case dbMemo: return QVariant(QString::number(c.integer));
+        default: break;
+        }
+        return FromStored(type, QVariant(c.integer));
+    case StoredCell::Real:
+        if (type == dbDouble || type == dbCurrency)
+            return QVariant(c.real);
+        return FromStored(type, QVariant(c.real));
+    case StoredCell::Blob: return FromStored(type, QVariant(QByteArray(c.bytes, c.size)));
+    }
+    return QVariant();
 }
 
 QVariant ToStored(int type, int size, const QVariant& v)

@@ -67,6 +67,22 @@ QString DeclOfFieldType(int type, int size = 0);
 // time unchanged (read them with date() and time(); never convert them). A stored value that does
 // not fit the type is returned as it is stored.
 QVariant FromStored(int type, const QVariant& stored);
+
+// A stored value as a driver hands it out, before any QVariant is made: its
+// storage class and its number, or its bytes (UTF-8 for text), which stay
+// valid only as long as the row they were read from.
+struct StoredCell {
+    enum Storage : unsigned char { Null, Integer, Real, Text, Blob };
+    Storage storage = Null;
+    qint64 integer = 0;
+    double real = 0;
+    const char* bytes = nullptr;
+    qsizetype size = 0;
+};
+// The same as FromStored of the cell's value, made straight from the cell:
+// reading rows makes one QVariant per value, and dates stored in their own
+// text form are read without an intermediate QString.
+QVariant FromStoredCell(int type, const StoredCell& cell);
 // A value given by a caller converted for storing in a field of type and size
 // (dates become "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss" text, flags -1/0).
 // Throws VtError ("Data type conversion error.", "Overflow.", or the field is
