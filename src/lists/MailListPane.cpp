@@ -44,6 +44,9 @@ MailListPane::MailListPane(Workspace& ws, DataControl* dat, Hooks hooks, QWidget
     lblMailListError->setObjectName(QStringLiteral("lblMailListError"));
     lblMailListError->setWordWrap(true);
     lblMailListError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette pal = lblMailListError->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xa0, 0x10, 0x10));
+    lblMailListError->setPalette(pal);
     lblMailListError->hide();
     cmdMailListAdd = button("cmdMailListAdd", 2134);
     cmdMailListDelete = button("cmdMailListDelete", 2135);
@@ -110,7 +113,8 @@ void MailListPane::ShowMailList()
                 try {
                     m_dat->Refresh();
                 } catch (const VtError& e) {
-                    lblMailListError->setText(e.message());
+                    lblMailListError->setText(QStringLiteral("The condition of this mail list could not be run: ")
+                                              + e.message());
                     lblMailListError->show();
                 }
                 m_dat->setRecordset(nullptr);

@@ -35,6 +35,9 @@ frmMailListAddIndividual::frmMailListAddIndividual(QWidget* owner) : QDialog(own
     lblMailListAddIndividualError = new QLabel(this);
     lblMailListAddIndividualError->setObjectName(QStringLiteral("lblMailListAddIndividualError"));
     lblMailListAddIndividualError->setWordWrap(true);
+    QPalette pal = lblMailListAddIndividualError->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xa0, 0x10, 0x10));
+    lblMailListAddIndividualError->setPalette(pal);
     lblMailListAddIndividualError->hide();
 
     cmdOK = new QPushButton(this);
@@ -84,7 +87,8 @@ void frmMailListAddIndividual::load()
     QString error;
     if (pDB)
         BindDataControl(*datMailListAddIndividual, *pDB, DatabaseName, RecordSource, &error);
-    lblMailListAddIndividualError->setText(error);
+    lblMailListAddIndividualError->setText(
+        error.isEmpty() ? QString() : QStringLiteral("The rows that are not members could not be read: ") + error);
     lblMailListAddIndividualError->setVisible(!error.isEmpty());
     cmdOK->setEnabled(false);
     const db::RecordsetPtr rs = datMailListAddIndividual->Recordset();

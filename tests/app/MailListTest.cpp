@@ -350,6 +350,7 @@ private slots:
         WhenModal<frmMailListAddIndividual> none([&](frmMailListAddIndividual* d) {
             okEnabled = d->cmdOK->isEnabled();
             QTest::keyClick(d, Qt::Key_Escape);
+            QVERIFY(!d->isVisible()); // Escape cancels
         });
         QTest::mouseClick(f.pane()->cmdMailListAdd, Qt::LeftButton);
         QVERIFY(none.opened);
@@ -452,6 +453,7 @@ private slots:
             QVERIFY(!d->cbxFiltersAppendOp->isEnabled());
             QVERIFY(!d->cmdFiltersDeleteAll->isEnabled());
             QTest::keyClick(d, Qt::Key_Escape);
+            QVERIFY(!d->isVisible()); // Escape closes it
         });
         QTest::mouseClick(f.pane()->cmdMailListFilter, Qt::LeftButton);
         QVERIFY(dialog.opened);
@@ -489,7 +491,19 @@ private slots:
         QVERIFY(!f.grid()->isVisible());
         QVERIFY(!f.pane()->cmdMailListDelete->isEnabled());
         QVERIFY(f.pane()->lblMailListError->isVisible());
-        QVERIFY(!f.pane()->lblMailListError->text().isEmpty());
+        QVERIFY(f.pane()->lblMailListError->text().contains("thirty"));
+        // The include dialog has no candidates to offer either, and says why.
+        bool okEnabled = true;
+        QString why;
+        WhenModal<frmMailListAddIndividual> dialog([&](frmMailListAddIndividual* d) {
+            okEnabled = d->cmdOK->isEnabled();
+            why = d->lblMailListAddIndividualError->isVisible() ? d->lblMailListAddIndividualError->text() : "";
+            QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(f.pane()->cmdMailListAdd, Qt::LeftButton);
+        QVERIFY(dialog.opened);
+        QVERIFY(!okEnabled);
+        QVERIFY2(why.contains("thirty"), qPrintable(why));
         // Mended, the members come back and the reason goes.
         list->Filters.front().Value = "30";
         f.win->nodeClick(f.list1());
