@@ -144,6 +144,29 @@ private slots:
         ml.AddDefaultFilter("EMail");
         QCOMPARE(int(ml.Filters.size()), 2);
     }
+
+    // The setting reads as the Options dialog shows it.
+    void defaultFilterSettingValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("False") << "False" << false;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("True") << "True" << true;
+        QTest::newRow("-1") << "-1" << true;
+        QTest::newRow("unreadable keeps the default") << "maybe" << true;
+    }
+    void defaultFilterSettingValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, added);
+        vttest::ProgramDir dir;
+        SaveSetting("General", "DefaultFilter", value);
+        VTMailList ml;
+        ml.AddDefaultFilter("EMail");
+        QCOMPARE(ml.Filters.size() == 1, added);
+    }
 };
 
 VT_TEST(CriteriaTest)
