@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <algorithm>
 
@@ -55,6 +56,24 @@ QList<int> BoundGrid::selectedRows() const
         rows.append(i.row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+bool BoundGrid::forEachSelectedRow(const std::function<void()>& f)
+{
+    const QList<int> rows = selectedRows();
+    const db::RecordsetPtr rs = m_dat->Recordset();
+    if (rows.isEmpty() || !rs || !rs->isOpen())
+        return false;
+    const QScopedValueRollback<bool> quiet(m_syncing, true);
+    for (int row : rows) {
+        try {
+            rs->setAbsolutePosition(row);
+        } catch (const VtError&) {
+            continue;
+        }
+        f();
+    }
+    return true;
 }
 
 // The record set moved (or was opened): the grid's current row follows

@@ -27,6 +27,11 @@ public:
     // The selected rows in the grid's order (top to bottom).
     QList<int> selectedRows() const;
 
+    // Calls f with the record set at each selected row in the grid's order;
+    // the grid does not follow these moves (a selection may hold many rows).
+    // False when no row is selected. Rows gone meanwhile are skipped.
+    bool forEachSelectedRow(const std::function<void()>& f);
+
 private:
     void followRecordset();
     void fitColumns();

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -93,35 +94,36 @@ void MailListPane::ShowMailList()
 {
     if (m_showing)
         return;
-    m_showing = true;
+    const QScopedValueRollback<bool> running(m_showing, true);
     showEmpty();
     const MailListContext c = MailListContextOf(m_ws.selectedNode());
-    if (c.valid()) {
-        const QString criteria = GetCriteria(*c.list, c.table->EMailField);
-        if (!criteria.isEmpty()) {
-            UpdateDataControl(m_ws, *m_dat, c.dbNode, MemberStatement(c.table->SelectStatement, criteria),
-                              m_hooks.boundDatabaseName);
-            const db::RecordsetPtr rs = m_dat->Recordset();
-            if (rs && rs->isOpen()) {
-                const bool any = rs->RecordCount() > 0;
-                dbgMailList->setVisible(any);
-                lblMailListEmpty->setVisible(!any);
-                cmdMailListDelete->setEnabled(any);
-            } else {
-                // The engine refused the member query (a value that is not
-                // valid for its column, a field that is gone): say why.
-                try {
-                    m_dat->Refresh();
-                } catch (const VtError& e) {
-                    lblMailListError->setText(QStringLiteral("The condition of this mail list could not be run: ")
-                                              + e.message());
-                    lblMailListError->show();
-                }
-                m_dat->setRecordset(nullptr);
-            }
+    if (!c.valid())
+        return;
+    const QString criteria = GetCriteria(*c.list, c.table->EMailField);
+    if (criteria.isEmpty())
+        return;
+    UpdateDataControl(m_ws, *m_dat, c.dbNode, MemberStatement(c.table->SelectStatement, criteria),
+                      m_hooks.boundDatabaseName);
+    db::RecordsetPtr rs = m_dat->Recordset();
+    if (!rs || !rs->isOpen()) {
+        // The engine refused the member query (a value that is not valid for
+        // its column, a field that is gone): once more, to say why.
+        try {
+            m_dat->Refresh();
+            rs = m_dat->Recordset();
+        } catch (const VtError& e) {
+            lblMailListError->setText(QStringLiteral("The condition of this mail list could not be run: ")
+                                      + e.message());
+            lblMailListError->show();
+            return;
         }
     }
-    m_showing = false;
+    if (rs && rs->isOpen()) {
+        const bool any = rs->RecordCount() > 0;
+        dbgMailList->setVisible(any);
+        lblMailListEmpty->setVisible(!any);
+        cmdMailListDelete->setEnabled(any);
+    }
 }
 
 bool MailListPane::needEMailField() const
@@ -169,19 +171,10 @@ void MailListPane::exclude()
         return;
     if (m_hooks.saveUndoPoint)
         m_hooks.saveUndoPoint(cmdMailListDelete->text());
-    const QList<int> rows = m_grid->selectedRows();
-    if (!rs->Bookmarkable() || rows.isEmpty()) {
-        ExcludeCurrentRecord(field, *c.list, rs.get());
-    } else {
-        for (int row : rows) {
-            try {
-                rs->setAbsolutePosition(row);
-            } catch (const VtError&) {
-                continue; // a row gone meanwhile is skipped
-            }
-            ExcludeCurrentRecord(field, *c.list, rs.get());
-        }
-    }
+    // The selected rows, or the current one when none is selected.
+    const auto excludeCurrent = [&] { ExcludeCurrentRecord(field, *c.list, rs.get()); };
+    if (!rs->Bookmarkable() || !m_grid->forEachSelectedRow(excludeCurrent))
+        excludeCurrent();
     ShowMailList();
 }
 

@@ -5,7 +5,6 @@
 #include "MailLists.h"
 #include "db/DataBinding.h"
 #include "db/DataControl.h"
-#include "platform/Error.h"
 #include "texts/LocalizeForm.h"
 #include "texts/ResText.h"
 #include "workspace/DataObjects.h"
@@ -104,20 +103,10 @@ void frmMailListAddIndividual::IncludeCurrentRecord()
 
 void frmMailListAddIndividual::ok()
 {
+    // The selected rows, or the current one when none is selected.
     const db::RecordsetPtr rs = datMailListAddIndividual->Recordset();
-    const QList<int> rows = m_grid->selectedRows();
-    if (rs && rs->isOpen() && rs->Bookmarkable() && !rows.isEmpty()) {
-        for (int row : rows) {
-            try {
-                rs->setAbsolutePosition(row);
-            } catch (const VtError&) {
-                continue; // a row gone meanwhile is skipped
-            }
-            IncludeCurrentRecord();
-        }
-    } else {
+    if (!rs || !rs->Bookmarkable() || !m_grid->forEachSelectedRow([this] { IncludeCurrentRecord(); }))
         IncludeCurrentRecord();
-    }
     accept();
 }
 
