@@ -3,6 +3,8 @@
 #include "texts/ResText.h"
 #include "workspace/DataObjects.h"
 
+#include <QStringList>
+
 namespace vt {
 namespace {
 
@@ -25,16 +27,73 @@ QString doubled(QString s, QChar quote)
     return s;
 }
 
-// "[E] = 'name' OR [E] = 'name2' ..."; a quote inside a name is doubled so the
-// name stays one string literal.
+// Terms joined by OR. Up to kGroup terms stand in one plain chain; more are
+// parenthesised in groups of kGroup (groups of groups when needed), so that
+// the expression the engine parses stays shallow: a plain chain of a
+// thousand terms is deeper than SQL engines accept.
+constexpr int kGroup = 100;
+
+QStringList groupedOr(const QStringList& terms)
+{
+    if (terms.size() <= kGroup)
+        return terms;
+    QStringList groups;
+    for (int i = 0; i < terms.size(); i += kGroup)
+        groups << QLatin1String("( ") + terms.mid(i, kGroup).join(QLatin1String(" OR ")) + QLatin1String(" )");
+    return groupedOr(groups);
+}
+
+// Lists of up to this many individuals are written as one comparison per
+// individual; longer ones as a set lookup, which costs the engine one probe
+// per row instead of one comparison per individual and row.
+constexpr int kPlainIndividuals = 16;
+
+bool isAscii(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 0x7f)
+            return false;
+    return true;
+}
+
+QString asciiLower(QString s)
+{
+    for (QChar& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = QChar(c.unicode() + 32);
+    return s;
+}
+
+QString literal(const QString& name) { return '\'' + doubled(name, '\'') + '\''; }
+
+// The individuals as a condition on the e-mail field E: "[E] = 'name' OR
+// [E] = 'name2' ...", a quote inside a name doubled so that the name stays
+// one string literal. A longer list matches its ASCII names with
+// "LOWER([E]) IN ('name', ...)": both sides in lower case keep the comparison
+// free of letter case as "=" is, and LOWER folds only ASCII letters, so names
+// with other characters keep their "=" comparisons.
 QString individualsTerm(const IndividualList& list, const QString& field)
 {
-    QString t;
-    for (const VTIndividual& i : list) {
-        if (!t.isEmpty())
-            t += QLatin1String(" OR ");
-        t += '[' + field + QLatin1String("] = '") + doubled(i.Name, '\'') + '\'';
+    const QString column = '[' + field + ']';
+    QStringList terms;
+    terms.reserve(list.size());
+    if (list.size() <= kPlainIndividuals) {
+        for (const VTIndividual& i : list)
+            terms << column + QLatin1String(" = ") + literal(i.Name);
+        return terms.join(QLatin1String(" OR "));
     }
+    QStringList lowered;
+    for (const VTIndividual& i : list) {
+        if (isAscii(i.Name))
+            lowered << literal(asciiLower(i.Name));
+        else
+            terms << column + QLatin1String(" = ") + literal(i.Name);
+    }
+    QString t;
+    if (!lowered.isEmpty())
+        t = QLatin1String("LOWER(") + column + QLatin1String(") IN (") + lowered.join(QLatin1String(", ")) + ')';
+    for (const QString& g : groupedOr(terms))
+        t += (t.isEmpty() ? QString() : QStringLiteral(" OR ")) + g;
     return t;
 }
 

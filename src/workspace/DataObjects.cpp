@@ -56,8 +56,18 @@ bool VTMailList::IsExclusion(const QString& name) const { return !name.isEmpty()
 
 void VTMailList::AddDefaultFilter(const QString& emailField)
 {
-    const bool on = GetSetting(QStringLiteral("General"), QStringLiteral("DefaultFilter"), QStringLiteral("True"))
-                        .compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+    // Read as the Options dialog reads it: "True" or "False" in any letter
+    // case, or a number (non-zero is on); anything else keeps the default, on.
+    const QString v =
+        GetSetting(QStringLiteral("General"), QStringLiteral("DefaultFilter"), QStringLiteral("True")).trimmed();
+    bool on = true;
+    if (v.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+        on = false;
+    } else if (v.compare(QLatin1String("True"), Qt::CaseInsensitive) != 0) {
+        bool number = false;
+        const double n = v.toDouble(&number);
+        on = !number || n != 0;
+    }
     if (!on || emailField.isEmpty())
         return;
     VTFilter f;

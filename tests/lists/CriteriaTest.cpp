@@ -110,6 +110,27 @@ private slots:
         QCOMPARE(GetCriteria(makeList(rows, incl, excl), field), expected);
     }
 
+    // Longer lists of individuals are one set lookup on the lower-cased field;
+    // names with characters beyond ASCII keep their own comparisons.
+    void longLists()
+    {
+        QStringList incl;
+        for (int i = 1; i <= 17; ++i)
+            incl << QString("P%1@X.org").arg(i);
+        incl << "o'Neil@x.org" << QString::fromUtf8("\xc3\x89mile@x.org");
+        const VTMailList ml = makeList({}, incl, {});
+        QString in;
+        for (int i = 1; i <= 17; ++i)
+            in += QString("'p%1@x.org', ").arg(i);
+        in += "'o''neil@x.org'";
+        QCOMPARE(GetCriteria(ml, "EMail"),
+                 "( LOWER([EMail]) IN (" + in + QString::fromUtf8(") OR [EMail] = '\xc3\x89mile@x.org' )"));
+        // Sixteen stay one comparison each, as the short form.
+        const VTMailList sixteen = makeList({}, incl.mid(0, 16), {"zed"});
+        QVERIFY(GetCriteria(sixteen, "EMail").startsWith("( ( [EMail] = 'P1@X.org' OR [EMail] = 'P2@X.org' OR"));
+        QVERIFY(GetCriteria(sixteen, "EMail").endsWith("[EMail] = 'P16@X.org' ) ) AND NOT ( [EMail] = 'zed' )"));
+    }
+
     void defaultFilterFollowsSetting()
     {
         vttest::ProgramDir dir;
@@ -122,6 +143,29 @@ private slots:
         SaveSetting("General", "DefaultFilter", "False");
         ml.AddDefaultFilter("EMail");
         QCOMPARE(int(ml.Filters.size()), 2);
+    }
+
+    // The setting reads as the Options dialog shows it.
+    void defaultFilterSettingValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("False") << "False" << false;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("True") << "True" << true;
+        QTest::newRow("-1") << "-1" << true;
+        QTest::newRow("unreadable keeps the default") << "maybe" << true;
+    }
+    void defaultFilterSettingValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, added);
+        vttest::ProgramDir dir;
+        SaveSetting("General", "DefaultFilter", value);
+        VTMailList ml;
+        ml.AddDefaultFilter("EMail");
+        QCOMPARE(ml.Filters.size() == 1, added);
     }
 };
 

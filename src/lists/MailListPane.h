@@ -1,0 +1,69 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace vt {
+
+class BoundGrid;
+class DataControl;
+class Workspace;
+
+// The mail list pane: the members of the selected mail list in a grid over
+// the main record-source control, or a label when it has none, and the
+// buttons Include..., Exclude and Filter... beside it.
+class MailListPane : public QWidget {
+    Q_OBJECT
+public:
+    // What the pane needs of the main window.
+    struct Hooks {
+        // Takes an undo point labelled with a command's caption.
+        std::function<void(const QString& caption)> saveUndoPoint;
+        // Treats the selected node as clicked again (refreshes the panes).
+        std::function<void()> nodeClick;
+        // Pops up the Mail List menu at a global position.
+        std::function<void(const QPoint& globalPos)> popupMenu;
+        // The main window's record of the database the main control is bound to.
+        QString* boundDatabaseName = nullptr;
+    };
+
+    // dat is the main record-source control (owned elsewhere).
+    MailListPane(Workspace& ws, DataControl* dat, Hooks hooks, QWidget* parent = nullptr);
+
+    // Shows the members of the selected mail list node: binds the main
+    // control to the member rows when the list selects anybody. Calls made
+    // while it runs are ignored.
+    void ShowMailList();
+
+    // The buttons' commands.
+    void include();
+    void exclude();
+    void filter();
+
+    QTableView* dbgMailList = nullptr;
+    QLabel* lblMailListEmpty = nullptr;
+    QLabel* lblMailListError = nullptr; // why the member rows could not be read
+    QPushButton* cmdMailListAdd = nullptr;
+    QPushButton* cmdMailListDelete = nullptr;
+    QPushButton* cmdMailListFilter = nullptr;
+
+    BoundGrid* grid() const { return m_grid; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    void showEmpty();
+    bool needEMailField() const;
+
+    Workspace& m_ws;
+    DataControl* m_dat;
+    Hooks m_hooks;
+    BoundGrid* m_grid = nullptr;
+    bool m_showing = false; // ShowMailList is running
+};
+
+} // namespace vt
