@@ -7,11 +7,13 @@
 #include "db/TablePane.h"
 #include "frmMain.h"
 #include "lists/CheckEmailCommand.h"
+#include "lists/Membership.h"
 #include "lists/frmErrorLog.h"
 #include "workspace/UndoRedo.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolBar>
 
 namespace vt {
@@ -23,6 +25,39 @@ QAction* tableButton(frmMain& main, const QString& name)
         if (a->objectName() == name)
             return a;
     return nullptr;
+}
+
+// The membership list of the single-record view: the mail lists of the
+// selected table or query with the current record's status in each.
+void plugMembership(frmMain& main, TablePane* pane)
+{
+    SetupMembershipList(pane->lvTableViewSingleLists);
+    auto tableNode = [&main]() -> Node* {
+        Node* n = main.workspace().selectedNode();
+        return n && (n->is(kind::Table()) || n->is(kind::Query())) ? n : nullptr;
+    };
+    MembershipHooks& h = pane->membership;
+    h.fill = [&main, pane, tableNode] {
+        if (Node* t = tableNode())
+            FillMembershipList(main.workspace(), t, pane->recordset(), pane->lvTableViewSingleLists);
+    };
+    h.pressed = [&main, pane, tableNode](const QPoint& at) {
+        if (Node* t = tableNode())
+            MembershipLinePressed(main.workspace(), t, pane->recordset(), pane->lvTableViewSingleLists, at);
+    };
+    auto inAll = [&main, pane, tableNode](MembershipCommand c, QPushButton* button) {
+        if (Node* t = tableNode())
+            ChangeMembershipInAll(main.workspace(), t, pane->recordset(), pane->lvTableViewSingleLists, c,
+                                  button->text(),
+                                  [&main](const QString& caption) { main.undoRedo().SaveUndoPoint(caption); });
+    };
+    h.includeInAll = [inAll, pane] { inAll(MembershipCommand::IncludeInAll, pane->cmdTableViewSingleInclude); };
+    h.excludeFromAll = [inAll, pane] { inAll(MembershipCommand::ExcludeFromAll, pane->cmdTableViewSingleExclude); };
+    h.clearAll = [inAll, pane] { inAll(MembershipCommand::ClearAll, pane->cmdTableViewSingleClearAll); };
+    h.clearTableStatuses = [&main, tableNode] {
+        if (Node* t = tableNode())
+            ClearTableStatuses(main.workspace(), t);
+    };
 }
 
 } // namespace
@@ -43,6 +78,8 @@ void InstallTablePane(frmMain& main)
     auto* pane = new TablePane(main.workspace(), main.datTable, host);
     main.grpTable->setContent(pane);
     main.grpTable->setShowNode([pane](Node* n) { pane->showNode(n); });
+
+    plugMembership(main, pane);
 
     auto context = [&main, pane] {
         FieldCommandContext c;
