@@ -31,12 +31,13 @@ void SetupMembershipList(QTreeWidget* lv)
     lv->setAllColumnsShowFocus(true);
     lv->setSelectionMode(QAbstractItemView::SingleSelection);
     lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv->header()->setStretchLastSection(false);
+    // The status column takes the rest of the width, so a narrow list needs no
+    // sideways scrolling.
+    lv->header()->setStretchLastSection(true);
     setColumnTags(lv, {QStringLiteral("2161"), QStringLiteral("2162")});
     lv->setHeaderLabels({ResText(2161), ResText(2162)});
     const int width = int(2540 * lv->logicalDpiX() / 1440.0 + 0.5);
     lv->setColumnWidth(0, width);
-    lv->setColumnWidth(1, width);
 }
 
 QString CurrentEMail(const Node* tableNode, db::Recordset* rs)
