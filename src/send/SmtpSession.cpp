@@ -8,7 +8,49 @@
 #include "settings/MailSettings.h"
 #include "texts/ResText.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace vt {
+namespace {
+
+QList<QByteArray> fileLines(const QByteArray& content)
+{
+    QList<QByteArray> lines = content.split('\n');
+    if (content.endsWith('\n'))
+        lines.removeLast();
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return lines;
+}
+
+// A file that says DATA must end its data with a line "." and hold no other
+// such line after DATA: otherwise the server would wait for the end of the
+// data for ever, or take the rest of the file for commands.
+bool wellFormed(const QByteArray& content)
+{
+    const QList<QByteArray> lines = fileLines(content);
+    const qsizetype data = lines.indexOf("DATA");
+    if (data < 0)
+        return true;
+    const qsizetype dot = lines.indexOf(".", data + 1);
+    return dot == lines.size() - 1;
+}
+
+// The data block as the server must get it: every line ending in CR LF.
+QByteArray dataBlock(const QByteArray& rest)
+{
+    if (rest.count('\n') == rest.count("\r\n") && (rest.isEmpty() || rest.endsWith('\n')))
+        return rest;
+    QByteArray out;
+    out.reserve(rest.size() + 64);
+    for (const QByteArray& l : fileLines(rest))
+        out += l + "\r\n";
+    return out;
+}
+
+} // namespace
 
 SmtpSession::SmtpSession(QObject* parent) : QObject(parent)
 {
@@ -125,37 +167,48 @@ void SmtpSession::SendNextMessage()
     if (!m_label.startsWith(base))
         setLabel(base);
     setLabel(m_label.size() >= base.size() + 5 ? base : m_label + '.');
-    if (mpPending.isEmpty()) {
-        timSendMail.stop();
-        m_quitSent = true;
-        SendLine(QStringLiteral("QUIT"));
+    if (m_closed || m_quitSent)
+        return; // cancelled meanwhile
+    while (!mpPending.isEmpty()) {
+        msMessageFile = mpPending.takeFirst();
+        QFile f(msMessageFile);
+        if (!f.open(QIODevice::ReadOnly))
+            continue; // deleted meanwhile
+        m_content = f.readAll();
+        m_pos = 0;
+        if (!wellFormed(m_content)) {
+            // Left in the Outbox for the user to see; never half sent.
+            m_log += QStringLiteral("%1: the message is incomplete and was not sent.\r\n")
+                         .arg(QFileInfo(msMessageFile).fileName());
+            m_content.clear();
+            continue;
+        }
+        m_fileOpen = true;
+        SendLine(QStringLiteral("RSET"));
         return;
     }
-    msMessageFile = mpPending.takeFirst();
-    m_file = std::make_unique<QFile>(msMessageFile);
-    if (!m_file->open(QIODevice::ReadOnly)) {
-        // Deleted meanwhile (by the Outbox pane): go on with the next one.
-        m_file.reset();
-        return;
-    }
-    SendLine(QStringLiteral("RSET"));
+    timSendMail.stop();
+    m_quitSent = true;
+    SendLine(QStringLiteral("QUIT"));
 }
 
 void SmtpSession::closeFile(bool remove)
 {
-    if (!m_file)
+    if (!m_fileOpen)
         return;
-    m_file->close();
-    if (remove)
-        QFile::remove(msMessageFile);
-    m_file.reset();
+    m_fileOpen = false;
+    m_content.clear();
+    m_pos = 0;
+    if (remove && !QFile::remove(msMessageFile) && QFile::exists(msMessageFile))
+        m_log += QStringLiteral("%1: the message could not be removed from the Outbox.\r\n")
+                     .arg(QFileInfo(msMessageFile).fileName());
 }
 
 void SmtpSession::startNextNow()
 {
     // The next file begins as soon as one is done; the tick is left for the
     // animation and the connection checks.
-    if (!m_closed && mbHeloAccepted && !m_socketError)
+    if (!m_closed && mbHeloAccepted && !m_socketError && !m_quitSent)
         SendNextMessage();
 }
 
@@ -186,13 +239,18 @@ void SmtpSession::onReply(const SmtpReply& r)
     } else if (code == 250 || code == 251) {
         if (!mbHeloAccepted) {
             mbHeloAccepted = true;
+            startNextNow();
         } else if (fileOpen() && !m_quitSent) {
-            if (m_file->atEnd()) {
+            if (m_pos >= m_content.size()) {
                 closeFile(true);
                 startNextNow();
             } else {
-                QByteArray line = m_file->readLine();
-                while (line.endsWith('\n') || line.endsWith('\r'))
+                qsizetype end = m_content.indexOf('\n', m_pos);
+                if (end < 0)
+                    end = m_content.size();
+                QByteArray line = m_content.mid(m_pos, end - m_pos);
+                m_pos = end + 1;
+                if (line.endsWith('\r'))
                     line.chop(1);
                 sckSendMail.write(line + "\r\n");
             }
@@ -200,22 +258,20 @@ void SmtpSession::onReply(const SmtpReply& r)
     } else if (code == 354) {
         if (fileOpen()) {
             // The data block goes out in one write.
-            QByteArray rest = m_file->readAll();
-            if (!rest.isEmpty() && !rest.endsWith('\n'))
-                rest += "\r\n";
-            sckSendMail.write(rest);
+            sckSendMail.write(dataBlock(m_content.mid(m_pos)));
+            m_pos = m_content.size();
         }
     } else if (code >= 400) {
         m_log += r.text.trimmed() + QStringLiteral("\r\n");
-        if (fileOpen()) {
-            // A permanent refusal drops the message; a temporary one leaves it
-            // in the Outbox for a later Send All.
-            closeFile(code >= 500);
-            if (mbHeloAccepted)
-                startNextNow();
-        }
-        if (!mbHeloAccepted)
+        // A permanent refusal drops the message; a temporary one leaves it in
+        // the Outbox for a later Send All.
+        const bool wasSending = fileOpen();
+        closeFile(code >= 500);
+        // 421: the server is closing the connection; nothing more can be sent.
+        if (!mbHeloAccepted || code == 421)
             requestClose();
+        else if (wasSending)
+            startNextNow();
     }
 }
 

@@ -198,6 +198,44 @@ private slots:
         QCOMPARE(box.left(), 0);
     }
 
+    void acceptedThenClosingInOneWrite()
+    {
+        // "250" and "421" arrive together after the first message: the first
+        // is delivered and deleted, the session ends on the 421 without a
+        // connection error, and the other files stay.
+        SmtpTestServer server({"--close-after", "1"});
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"});
+        ScriptedPrompt sp;
+        QCOMPARE(send(), QString("4.3.2 Closing down for maintenance\r\n"));
+        QVERIFY(sp.asked().empty());
+        const auto msgs = server.messages();
+        QCOMPARE(msgs.size(), 1);
+        const QStringList all{"ann@example.com", "bob@example.com", "cy@example.com"};
+        const qsizetype sent = all.indexOf(msgs[0]["rcpt_tos"].toArray()[0].toString());
+        QVERIFY(sent >= 0);
+        QStringList kept = box.files;
+        kept.removeAt(sent);
+        QStringList left = ListOutboxFiles(AppFilePath("Outbox"));
+        left.sort();
+        kept.sort();
+        QCOMPARE(left, kept);
+    }
+
+    void incompleteFileStays()
+    {
+        // A data block without its closing "." would leave the server waiting
+        // for ever: the file is logged, kept and skipped.
+        SmtpTestServer server;
+        Outbox box(server.remoteHost(), {"ann@example.com"});
+        const QString broken = AppFilePath("Outbox/MSGFFF0.TMP");
+        vttest::writeAll(broken, "MAIL FROM: <sales@example.org>\r\nRCPT TO: <eve@example.com>\r\nDATA\r\n"
+                                 "Subject: cut short\r\n\r\nthe end is miss");
+        ScriptedPrompt sp;
+        QCOMPARE(send(), QString("MSGFFF0.TMP: the message is incomplete and was not sent.\r\n"));
+        QCOMPARE(recipients(server.messages()), QStringList{"ann@example.com"});
+        QCOMPARE(ListOutboxFiles(AppFilePath("Outbox")), QStringList{broken});
+    }
+
     void emptyOutboxClosesWithoutNetwork()
     {
         vttest::ProgramDir dir;
