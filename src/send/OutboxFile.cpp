@@ -20,9 +20,6 @@
 namespace vt {
 namespace {
 
-// The counter that names Outbox files, shared by every writer of the run.
-std::atomic<qint64> g_nextName{1};
-
 QString appVersion()
 {
     QString v = QCoreApplication::applicationVersion();
@@ -105,11 +102,16 @@ QByteArray OutboxFileText(const OutboxMessage& m)
         appendLine(out, QStringLiteral("RCPT TO: <") + bcc + '>', false);
     appendLine(out, QStringLiteral("DATA"), false);
 
-    // A display name in quotes stays as it is for ASCII; otherwise it is an
-    // encoded word (which may not stand inside quotes).
+    // An ASCII display name stands in quotes, with any quote or backslash in
+    // it escaped so the name cannot end early; otherwise it is made of
+    // encoded words (which may not stand inside quotes).
     auto display = [](const QString& text) {
-        const QString t = SingleLine(text);
-        return IsAscii(t) ? '"' + t + '"' : EncodeHeaderText(t, QStringLiteral(" "));
+        QString t = SingleLine(text);
+        if (!IsAscii(t))
+            return EncodeHeaderText(t, QStringLiteral(" ")) + ' ';
+        t.replace('\\', QStringLiteral("\\\\"));
+        t.replace('"', QStringLiteral("\\\""));
+        return '"' + t + '"';
     };
     QStringList headers;
     headers << QStringLiteral("To: ") + display(m.toText) + '<' + recipient + '>'
@@ -178,7 +180,7 @@ QString OutboxWriter::write(const QByteArray& content)
     ::close(fd);
     // Move it to the next free name; a name in use is never replaced.
     for (int attempts = 0; attempts < 1 << 20; ++attempts) {
-        const qint64 n = g_nextName.fetch_add(1);
+        const qint64 n = m_nextName++;
         const QByteArray name = "MSG" + QByteArray::number(n, 16).toUpper() + ".TMP";
         int r = ::renameat2(m_dirFd, part.constData(), m_dirFd, name.constData(), RENAME_NOREPLACE);
         if (r != 0 && errno == EINVAL) {

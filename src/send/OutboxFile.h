@@ -39,8 +39,9 @@ QByteArray OutboxFileText(const OutboxMessage& m);
 // Writes Outbox files "MSG" + hex digits + ".TMP" into one folder. Each file is
 // written whole under a name the Outbox pattern does not match and then moved
 // to a new name that no file has, so readers never see half a file and no
-// file is ever replaced. Names come from a running counter: four hex digits
-// while they last, then more.
+// file is ever replaced. Names come from a counter that runs through the
+// writer's life, so a full folder is probed once, not for every file: four
+// hex digits while they last, then more.
 class OutboxWriter {
 public:
     explicit OutboxWriter(const QString& folder);
@@ -54,7 +55,8 @@ public:
 private:
     QString m_folder;
     int m_dirFd = -1;
-    qint64 m_serial = 0;
+    qint64 m_serial = 0;   // names the part files
+    qint64 m_nextName = 1; // the next Outbox name to try
 };
 
 // The Outbox files in the order the folder lists them.

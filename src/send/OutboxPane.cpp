@@ -1,12 +1,18 @@
 #include "OutboxPane.h"
 
-#include "MainLayout.h"
+#include "OutboxFile.h"
+#include "OutboxList.h"
+#include "platform/Prompt.h"
 #include "texts/LocalizeForm.h"
+#include "texts/ResText.h"
 
+#include <QAction>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace vt {
 namespace {
@@ -15,10 +21,20 @@ int twipsPerPixel(const QWidget* w)
     const double dpi = w->logicalDpiX() > 0 ? w->logicalDpiX() : 96.0;
     return std::max(1, int(1440.0 / dpi + 0.5));
 }
+
+// The Outbox splitter's top for a wanted position q (twips): at least the
+// list's minimum, at most the window's outer height less that minimum (the
+// lower limit wins in a very low window).
+int clampTop(int q, int outerHeight)
+{
+    q = std::min(q, outerHeight - OutboxPane::MinListTwips);
+    return std::max(q, OutboxPane::MinListTwips);
+}
 } // namespace
 
-OutboxPane::OutboxPane(QWidget* parent) : PaneFrame(QStringLiteral("grpOutbox"), parent)
+OutboxPane::OutboxPane(QWidget* parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("outboxPane"));
     imgSplitter2 = new QSplitter(Qt::Vertical, this);
     imgSplitter2->setObjectName(QStringLiteral("imgSplitter2"));
     imgSplitter2->setChildrenCollapsible(false);
@@ -30,11 +46,10 @@ OutboxPane::OutboxPane(QWidget* parent) : PaneFrame(QStringLiteral("grpOutbox"),
     lvOutbox->setUniformRowHeights(true);
     lvOutbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvOutbox->setAllColumnsShowFocus(true);
-    lvOutbox->header()->setStretchLastSection(false);
+    lvOutbox->header()->setStretchLastSection(true);
     lvOutbox->header()->setSectionResizeMode(QHeaderView::Interactive);
     lvOutbox->header()->resizeSection(0, 180);
     lvOutbox->header()->resizeSection(1, 260);
-    lvOutbox->header()->resizeSection(2, 140);
     setColumnTags(lvOutbox, {QStringLiteral("2180"), QStringLiteral("2181"), QStringLiteral("2182")});
 
     txtOutbox = new QPlainTextEdit(imgSplitter2);
@@ -42,16 +57,80 @@ OutboxPane::OutboxPane(QWidget* parent) : PaneFrame(QStringLiteral("grpOutbox"),
     txtOutbox->setReadOnly(true);
 
     const int tpp = twipsPerPixel(this);
-    lvOutbox->setMinimumHeight(layout::MinOutboxList / tpp);
+    lvOutbox->setMinimumHeight(MinListTwips / tpp);
     txtOutbox->setMinimumHeight(1);
     imgSplitter2->addWidget(lvOutbox);
     imgSplitter2->addWidget(txtOutbox);
     // The list keeps its height when the pane grows or shrinks.
     imgSplitter2->setStretchFactor(0, 0);
     imgSplitter2->setStretchFactor(1, 1);
-    setContent(imgSplitter2);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(imgSplitter2);
 
     connect(imgSplitter2, &QSplitter::splitterMoved, this, [this] { clampSplit(); });
+    // A click on an item, or moving to it with the keys, shows its body.
+    connect(lvOutbox, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { ShowOutboxBody(item); });
+}
+
+int OutboxPane::FillOutboxList()
+{
+    if (m_sendAll)
+        m_sendAll->setEnabled(false);
+    lvOutbox->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker quiet(lvOutbox);
+        lvOutbox->clear();
+    }
+    QList<QTreeWidgetItem*> items;
+    const QLocale locale = QLocale::system();
+    for (const QString& path : ListOutboxFiles(OutboxFolder())) {
+        if (m_sendAll)
+            m_sendAll->setEnabled(true);
+        // A file that vanished or cannot be read is left out of the list.
+        const std::optional<OutboxEntry> e = ReadOutboxEntry(path);
+        if (!e || e->toName.isEmpty())
+            continue;
+        auto* item = new QTreeWidgetItem(
+            QStringList{e->toName, e->subject, locale.toString(e->changed, QLocale::ShortFormat)});
+        item->setData(0, Qt::UserRole, path);
+        items << item;
+    }
+    lvOutbox->addTopLevelItems(items);
+    lvOutbox->setUpdatesEnabled(true);
+    txtOutbox->clear();
+    emit filled(int(items.size()));
+    return int(items.size());
+}
+
+void OutboxPane::ShowOutboxBody(QTreeWidgetItem* item)
+{
+    txtOutbox->clear();
+    if (item)
+        txtOutbox->setPlainText(OutboxBodyText(item->data(0, Qt::UserRole).toString()));
+}
+
+void OutboxPane::DeleteAll()
+{
+    if (prompt().ask(ResText(1156)) != Prompt::Answer::Yes)
+        return;
+    DeleteOutboxFiles(ListOutboxFiles(OutboxFolder()));
+    FillOutboxList();
+}
+
+void OutboxPane::DeleteOutboxItems()
+{
+    const QList<QTreeWidgetItem*> selected = lvOutbox->selectedItems();
+    if (selected.isEmpty())
+        return;
+    if (prompt().ask(ResText(1159)) != Prompt::Answer::Yes)
+        return;
+    QStringList paths;
+    for (const QTreeWidgetItem* i : selected)
+        paths << i->data(0, Qt::UserRole).toString();
+    DeleteOutboxFiles(paths);
+    FillOutboxList();
 }
 
 int OutboxPane::splitTop() const
@@ -80,27 +159,25 @@ void OutboxPane::applySplit()
 
 void OutboxPane::clampSplit()
 {
-    // At least 500 twips for the list, at most the main window's outer
-    // height less 500 twips.
     const int tpp = twipsPerPixel(this);
     const QList<int> sizes = imgSplitter2->sizes();
     if (sizes.size() != 2)
         return;
     const int outer = window()->frameGeometry().height() * tpp;
-    const int top = layout::ClampSplit2(sizes[0] * tpp, outer) / tpp;
+    const int top = clampTop(sizes[0] * tpp, outer) / tpp;
     if (top != sizes[0])
         imgSplitter2->setSizes({top, std::max(1, sizes[0] + sizes[1] - top)});
 }
 
 void OutboxPane::resizeEvent(QResizeEvent* e)
 {
-    PaneFrame::resizeEvent(e);
+    QWidget::resizeEvent(e);
     applySplit();
 }
 
 void OutboxPane::showEvent(QShowEvent* e)
 {
-    PaneFrame::showEvent(e);
+    QWidget::showEvent(e);
     applySplit();
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/AppPath.h"
 #include "send/MimeText.h"
+#include "send/OutboxList.h"
 #include "send/OutboxFile.h"
 #include "send/SmtpReply.h"
 
@@ -12,6 +13,8 @@
 #include <QTimeZone>
 #include "platform/Error.h"
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace vt;
 
@@ -138,7 +141,7 @@ private slots:
         QVERIFY(l.contains("Content-Transfer-Encoding: quoted-printable"));
         const qsizetype to = lineStarting(l, "To: ");
         QVERIFY(to > 0);
-        QCOMPARE(DecodeHeaderText(l[to].mid(4)), QString::fromUtf8("Zoë Ärger<ann@example.com>"));
+        QCOMPARE(DecodeHeaderText(l[to].mid(4)), QString::fromUtf8("Zoë Ärger <ann@example.com>"));
         // The subject may be folded over several lines.
         qsizetype s = lineStarting(l, "Subject: ");
         QVERIFY(s > 0);
@@ -152,6 +155,33 @@ private slots:
             if (b.startsWith(".."))
                 b.remove(0, 1);
         QCOMPARE(DecodeQuotedPrintable(body.join("\r\n")), m.body);
+    }
+
+    // What the writer puts in the To header, the Outbox list reads back.
+    void displayNameRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("header"); // the To line as written
+        QTest::newRow("plain") << "Ann Smith" << "To: \"Ann Smith\"<ann@example.com>";
+        QTest::newRow("quotes and backslash")
+            << "Ann \"Red\" O\\Hara" << "To: \"Ann \\\"Red\\\" O\\\\Hara\"<ann@example.com>";
+        QTest::newRow("angle brackets inside") << "a <b> c" << "To: \"a <b> c\"<ann@example.com>";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("Zoë") << "To: =?UTF-8?B?Wm/Dqw==?= <ann@example.com>";
+    }
+    void displayNameRoundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, header);
+        vttest::ProgramDir dir;
+        OutboxMessage m = sample();
+        m.toText = name;
+        const QByteArray text = OutboxFileText(m);
+        QVERIFY(lines(text).contains(header));
+        const QString path = OutboxWriter(AppFilePath("Outbox")).write(text);
+        const std::optional<OutboxEntry> e = ReadOutboxEntry(path);
+        QVERIFY(e);
+        QCOMPARE(e->toName, name);
+        QCOMPARE(e->subject, QString("News"));
     }
 
     void stripAngleAddress_data()
@@ -190,6 +220,29 @@ private slots:
         QCOMPARE(ListOutboxFiles(outbox).size(), 7);
         // Nothing but whole Outbox files is left behind.
         QCOMPARE(QDir(outbox).entryList(QDir::Files).size(), 7);
+    }
+
+    void writerGoesPastFourDigits()
+    {
+        // Every four-digit name is taken: the writer goes on with five digits
+        // and still replaces nothing.
+        vttest::ProgramDir dir;
+        const QByteArray outbox = QFile::encodeName(AppFilePath("Outbox"));
+        QDir().mkpath(outbox);
+        for (int n = 1; n <= 0xFFFF; ++n) {
+            const QByteArray name = outbox + "/MSG" + QByteArray::number(n, 16).toUpper() + ".TMP";
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        OutboxWriter w(AppFilePath("Outbox"));
+        QStringList made;
+        for (int i = 0; i < 3; ++i)
+            made << QFileInfo(w.write("x")).fileName();
+        for (const QString& name : made)
+            QVERIFY2(QRegularExpression("^MSG[0-9A-F]{5,}\\.TMP$").match(name).hasMatch(), qPrintable(name));
+        QCOMPARE(QDir(AppFilePath("Outbox")).entryList(QDir::Files).size(), 0xFFFF + 3);
+        QCOMPARE(QFileInfo(AppFilePath("Outbox/MSG1.TMP")).size(), 0);
     }
 
     void writerFailsClearly()
