@@ -13,6 +13,7 @@
 #include "workspace/Workspace.h"
 
 #include <QJsonArray>
+#include <QMap>
 #include <QTest>
 #include <QTimer>
 #include <sqlite3.h>
@@ -64,14 +65,15 @@ struct Fixture {
         msg->Message = "Dear [FirstName],\r\n.dot line\r\nBye";
         ws.setSelectedNode(ws.addKindNode(ln, kind::Message(), "Message1", std::move(m)));
     }
-    // Generates only (no sending) and returns the error log.
-    QString generate()
+    // Generates (and sends when asked) and returns the error log.
+    QString generate(bool andSend = false)
     {
         QString log;
         frmSendSMTP::setErrorLogShower([&](const QString& l) { log = l; });
         {
             frmSendSMTP w;
             w.session().bCreateMessages = true;
+            w.session().bSendMessages = andSend;
             w.session().createMessages = [&] { CreateMessages(ws, w); };
             QTimer::singleShot(60000, &w, [&w] { w.close(); });
             w.run();
@@ -136,6 +138,62 @@ private slots:
         QCOMPARE(all.filter("RCPT TO: <ann@example.com>\r\n").size(), 1);
         QCOMPARE(all.filter("To: \"Ann\"<ann@example.com>\r\n").size(), 1);
         QCOMPARE(all.filter("RCPT TO: <>\r\n").size(), 1);
+    }
+
+    void mailAsTheServerParsesIt()
+    {
+        // Non-ASCII names and text, quotes in a name, a display name around
+        // the address, lines starting with dots and a Bcc, through a real
+        // server whose mail parser reads them back.
+        SmtpTestServer server;
+        Fixture f(QString::fromUtf8(
+            "CREATE TABLE People (FirstName TEXT(50), LastName TEXT(50), EMail TEXT(100), Age INTEGER);"
+            "INSERT INTO People VALUES ('Zoë', 'Ærø', 'Zoë Ærø <zoe@example.com>', 30);"
+            "INSERT INTO People VALUES ('Ann \"Red\"', 'Smith', 'ann@example.com', 40);"));
+        SaveSetting("Internet Mail", "RemoteHost", server.remoteHost());
+        SaveSetting("General", "BCC", "Boss <boss@example.org>");
+        f.msg->From = QString::fromUtf8("Bürö [FirstName]");
+        f.msg->ToHdr = "[FirstName] [LastName]";
+        f.msg->Subject = QString::fromUtf8("Grüße, [FirstName]!");
+        f.msg->Message = "Dear [FirstName],\r\n.dot\r\n.\r\nBye";
+        ScriptedPrompt sp;
+        QCOMPARE(f.generate(true), QString());
+        QVERIFY(sp.asked().empty());
+        QVERIFY(f.files().isEmpty());
+
+        QMap<QString, QJsonObject> byRecipient;
+        for (const QJsonObject& m : server.messages())
+            byRecipient[m["rcpt_tos"].toArray()[0].toString()] = m;
+        QCOMPARE(byRecipient.keys(), (QStringList{"ann@example.com", "zoe@example.com"}));
+        struct Want {
+            QString address, to, subject, body;
+            bool qp;
+        };
+        const Want wants[] = {
+            {"zoe@example.com", QString::fromUtf8("Zoë Ærø <zoe@example.com>"), QString::fromUtf8("Grüße, Zoë!"),
+             QString::fromUtf8("Dear Zoë,\r\n.dot\r\n.\r\nBye\r\n"), true},
+            {"ann@example.com", "\"Ann \\\"Red\\\" Smith\" <ann@example.com>", QString::fromUtf8("Grüße, Ann \"Red\"!"),
+             "Dear Ann \"Red\",\r\n.dot\r\n.\r\nBye\r\n", false},
+        };
+        for (const Want& w : wants) {
+            const QJsonObject m = byRecipient[w.address];
+            const QJsonObject h = m["headers"].toObject();
+            QCOMPARE(m["defects"].toArray(), QJsonArray());
+            QCOMPARE(m["mail_from"].toString(), QString("sales@example.org"));
+            QCOMPARE(m["rcpt_tos"].toArray(), (QJsonArray{w.address, "boss@example.org"}));
+            QVERIFY(!m["header_names"].toArray().contains("Bcc"));
+            QVERIFY(!m["raw_body"].toString().contains("boss@"));
+            QCOMPARE(h["To"].toString(), w.to);
+            QCOMPARE(h["From"].toString(), QString::fromUtf8("\"Bürö [FirstName]\" <sales@example.org>"));
+            QCOMPARE(h["Subject"].toString(), w.subject);
+            QCOMPARE(m["body"].toString(), w.body);
+            QCOMPARE(h["Content-Transfer-Encoding"].toString(), w.qp ? QString("quoted-printable") : QString());
+            QCOMPARE(h["Content-Type"].toString(), QString("text/plain; charset=\"UTF-8\""));
+            QVERIFY(QDateTime::fromString(h["Date"].toString(), Qt::RFC2822Date).isValid());
+            QVERIFY(h["Message-ID"].toString().endsWith("@example.org>"));
+        }
+        QVERIFY(byRecipient["zoe@example.com"]["headers"].toObject()["Message-ID"] !=
+                byRecipient["ann@example.com"]["headers"].toObject()["Message-ID"]);
     }
 
     void refusals_data()
