@@ -2,6 +2,7 @@
 
 #include "MimeText.h"
 #include "OutboxFile.h"
+#include "OutboxTrash.h"
 #include "platform/AppPath.h"
 #include "platform/Wildcard.h"
 
@@ -140,7 +141,7 @@ int DeleteOutboxFiles(const QStringList& paths)
 {
     int n = 0;
     for (const QString& p : paths)
-        n += QFile::remove(p) ? 1 : 0;
+        n += OutboxTrash::Discard(p) ? 1 : 0;
     return n;
 }
 

@@ -2,6 +2,7 @@
 
 #include "MimeText.h"
 #include "OutboxFile.h"
+#include "OutboxTrash.h"
 #include "platform/AppPath.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
@@ -11,18 +12,30 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace vt {
 namespace {
 
-QList<QByteArray> fileLines(const QByteArray& content)
+// Calls f(line) for every line of content, without its line ending, until f
+// returns false.
+template <class F> void forEachLine(const QByteArray& content, F f)
 {
-    QList<QByteArray> lines = content.split('\n');
-    if (content.endsWith('\n'))
-        lines.removeLast();
-    for (QByteArray& l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    return lines;
+    qsizetype pos = 0;
+    while (pos < content.size()) {
+        qsizetype end = content.indexOf('\n', pos);
+        const qsizetype next = end < 0 ? content.size() : end + 1;
+        if (end < 0)
+            end = content.size();
+        if (end > pos && content[end - 1] == '\r')
+            --end;
+        if (!f(QByteArrayView(content).sliced(pos, end - pos)))
+            return;
+        pos = next;
+    }
 }
 
 // A file that says DATA must end its data with a line "." and hold no other
@@ -30,23 +43,64 @@ QList<QByteArray> fileLines(const QByteArray& content)
 // data for ever, or take the rest of the file for commands.
 bool wellFormed(const QByteArray& content)
 {
-    const QList<QByteArray> lines = fileLines(content);
-    const qsizetype data = lines.indexOf("DATA");
-    if (data < 0)
-        return true;
-    const qsizetype dot = lines.indexOf(".", data + 1);
-    return dot == lines.size() - 1;
+    bool data = false;
+    int dots = 0;
+    bool lastIsDot = false;
+    forEachLine(content, [&](QByteArrayView line) {
+        if (!data) {
+            data = line == "DATA";
+            return true;
+        }
+        lastIsDot = line == ".";
+        dots += lastIsDot ? 1 : 0;
+        return dots <= 1;
+    });
+    return !data || (dots == 1 && lastIsDot);
+}
+
+// Reads a whole file with the fewest system calls (one message is read per
+// few hundred microseconds of sending); false when it cannot be read.
+bool readWholeFile(const QString& path, QByteArray& out)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    out.resize(16 * 1024);
+    qsizetype size = 0;
+    bool ok = true;
+    while (true) {
+        if (size == out.size())
+            out.resize(out.size() * 2);
+        const ssize_t n = ::read(fd, out.data() + size, size_t(out.size() - size));
+        if (n > 0)
+            size += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else {
+            ok = n == 0;
+            break;
+        }
+    }
+    ::close(fd);
+    out.truncate(ok ? size : 0);
+    return ok;
 }
 
 // The data block as the server must get it: every line ending in CR LF.
 QByteArray dataBlock(const QByteArray& rest)
 {
-    if (rest.count('\n') == rest.count("\r\n") && (rest.isEmpty() || rest.endsWith('\n')))
+    bool crlf = rest.isEmpty() || rest.endsWith('\n');
+    for (qsizetype i = rest.indexOf('\n'); crlf && i >= 0; i = rest.indexOf('\n', i + 1))
+        crlf = i > 0 && rest[i - 1] == '\r';
+    if (crlf)
         return rest;
     QByteArray out;
     out.reserve(rest.size() + 64);
-    for (const QByteArray& l : fileLines(rest))
-        out += l + "\r\n";
+    forEachLine(rest, [&](QByteArrayView line) {
+        out += line;
+        out += "\r\n";
+        return true;
+    });
     return out;
 }
 
@@ -80,6 +134,11 @@ void SmtpSession::start()
     mbHeloAccepted = false;
     mbConnectStarted = false;
     timSendMail.start();
+    // Sending needs no wait for the first tick. Generation does wait for it:
+    // it holds the event loop until it is done, so the window is given the
+    // time to appear first.
+    if (!bCreateMessages)
+        QTimer::singleShot(0, this, &SmtpSession::tick);
 }
 
 void SmtpSession::setLabel(const QString& text, bool repaintNow)
@@ -118,6 +177,9 @@ void SmtpSession::tick()
         if (createMessages)
             createMessages();
         bCreateMessages = false;
+        // Sending (or closing) follows at once, not half a second later.
+        if (!m_closed)
+            QTimer::singleShot(0, this, &SmtpSession::tick);
     } else if (!bSendMessages) {
         requestClose();
     } else if (!mbConnectStarted) {
@@ -156,9 +218,38 @@ void SmtpSession::ConnectServer()
     sckSendMail.connectToHost(server.host, server.port);
 }
 
+void SmtpSession::writeNow(const QByteArray& bytes)
+{
+    // Handed to the connection at once rather than at the next turn of the
+    // event loop: every command waits for its reply, so any delay or extra
+    // work here is paid once per line. While the socket's own buffer is empty
+    // the bytes go straight to the connection; what the system does not take
+    // at once (a large data block on a slow link) is left to the socket to
+    // send as the connection drains, and a failed connection is found by the
+    // socket.
+    qsizetype sent = 0;
+    const qintptr fd = sckSendMail.socketDescriptor();
+    if (fd >= 0 && sckSendMail.bytesToWrite() == 0) {
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(int(fd), bytes.constData() + sent, size_t(bytes.size() - sent),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break; // full or failed: the socket takes over
+        }
+    }
+    if (sent < bytes.size()) {
+        sckSendMail.write(bytes.constData() + sent, bytes.size() - sent);
+        sckSendMail.flush();
+    }
+}
+
 void SmtpSession::SendLine(const QString& line)
 {
-    sckSendMail.write(line.toUtf8() + "\r\n");
+    writeNow(line.toUtf8() + "\r\n");
 }
 
 void SmtpSession::SendNextMessage()
@@ -171,10 +262,8 @@ void SmtpSession::SendNextMessage()
         return; // cancelled meanwhile
     while (!mpPending.isEmpty()) {
         msMessageFile = mpPending.takeFirst();
-        QFile f(msMessageFile);
-        if (!f.open(QIODevice::ReadOnly))
+        if (!readWholeFile(msMessageFile, m_content))
             continue; // deleted meanwhile
-        m_content = f.readAll();
         m_pos = 0;
         if (!wellFormed(m_content)) {
             // Left in the Outbox for the user to see; never half sent.
@@ -199,7 +288,7 @@ void SmtpSession::closeFile(bool remove)
     m_fileOpen = false;
     m_content.clear();
     m_pos = 0;
-    if (remove && !QFile::remove(msMessageFile) && QFile::exists(msMessageFile))
+    if (remove && !OutboxTrash::Discard(msMessageFile))
         m_log += QStringLiteral("%1: the message could not be removed from the Outbox.\r\n")
                      .arg(QFileInfo(msMessageFile).fileName());
 }
@@ -252,13 +341,13 @@ void SmtpSession::onReply(const SmtpReply& r)
                 m_pos = end + 1;
                 if (line.endsWith('\r'))
                     line.chop(1);
-                sckSendMail.write(line + "\r\n");
+                writeNow(line + "\r\n");
             }
         }
     } else if (code == 354) {
         if (fileOpen()) {
             // The data block goes out in one write.
-            sckSendMail.write(dataBlock(m_content.mid(m_pos)));
+            writeNow(dataBlock(m_content.mid(m_pos)));
             m_pos = m_content.size();
         }
     } else if (code >= 400) {

@@ -58,6 +58,7 @@ signals:
 
 private:
     void onReadyRead();
+    void writeNow(const QByteArray& bytes);
     void onReply(const SmtpReply& r);
     void closeFile(bool remove);
     bool fileOpen() const { return m_fileOpen; }

@@ -51,10 +51,21 @@ frmSendSMTP::frmSendSMTP(QWidget* owner) : QDialog(owner)
     // 4425 x 840 twips at 96 dpi.
     resize(295, 56);
     connect(cmdCancel, &QPushButton::clicked, &m_session, &SmtpSession::cancel);
+    // The label follows the session at most 25 times a second: at thousands
+    // of messages a second, painting every step would cost more than the
+    // sending, and nobody could read it.
+    m_labelTimer.setSingleShot(true);
+    m_labelTimer.setInterval(40);
+    connect(&m_labelTimer, &QTimer::timeout, this, [this] { lblSendMail->setText(m_session.label()); });
     connect(&m_session, &SmtpSession::labelChanged, this, [this](const QString& t, bool now) {
-        lblSendMail->setText(t);
-        if (now)
+        if (now) {
+            m_labelTimer.stop();
+            lblSendMail->setText(t);
             lblSendMail->repaint();
+        } else if (!m_labelTimer.isActive()) {
+            lblSendMail->setText(t);
+            m_labelTimer.start();
+        }
     });
     connect(&m_session, &SmtpSession::closeRequested, this, [this] { done(QDialog::Accepted); });
 }

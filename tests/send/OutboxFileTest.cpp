@@ -4,6 +4,7 @@
 #include "platform/AppPath.h"
 #include "send/MimeText.h"
 #include "send/OutboxList.h"
+#include "send/OutboxTrash.h"
 #include "send/OutboxFile.h"
 #include "send/SmtpReply.h"
 
@@ -243,6 +244,33 @@ private slots:
             QVERIFY2(QRegularExpression("^MSG[0-9A-F]{5,}\\.TMP$").match(name).hasMatch(), qPrintable(name));
         QCOMPARE(QDir(AppFilePath("Outbox")).entryList(QDir::Files).size(), 0xFFFF + 3);
         QCOMPARE(QFileInfo(AppFilePath("Outbox/MSG1.TMP")).size(), 0);
+    }
+
+    void discardedFilesLeaveAtOnce_data()
+    {
+        QTest::addColumn<bool>("trashBlocked"); // a file where the trash folder would go
+        QTest::newRow("through the trash") << false;
+        QTest::newRow("deleted in place") << true;
+    }
+    void discardedFilesLeaveAtOnce()
+    {
+        QFETCH(bool, trashBlocked);
+        vttest::ProgramDir dir;
+        const QString outbox = AppFilePath("Outbox");
+        OutboxWriter w(outbox);
+        const QStringList files{w.write("a"), w.write("b"), w.write("c")};
+        if (trashBlocked)
+            vttest::writeAll(outbox + "/.sent", "in the way");
+        else
+            vttest::writeAll(outbox + "/.sent/99999-1", "left by an earlier run");
+        QVERIFY(OutboxTrash::Discard(files[0]));
+        QVERIFY(OutboxTrash::Discard(files[2]));
+        QVERIFY(OutboxTrash::Discard(outbox + "/MSGFFFFF.TMP")); // already gone
+        QCOMPARE(ListOutboxFiles(outbox), QStringList{files[1]});
+        OutboxTrash::Drain();
+        if (!trashBlocked)
+            QCOMPARE(QDir(outbox + "/.sent").entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(vttest::readAll(files[1]), QByteArray("b"));
     }
 
     void writerFailsClearly()
