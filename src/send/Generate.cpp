@@ -94,9 +94,12 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
 
         const QString sender = session.sender();
         const QString bcc = StripAngleAddress(GetSetting(mail::General, mail::BCC));
-        const QDateTime now = QDateTime::currentDateTime();
+        // Every message of the run carries the time the run began.
+        const QString date = DateHeaderText(QDateTime::currentDateTime());
         const QString creating = ResText(1154);
-        OutboxWriter writer(AppFilePath(QStringLiteral("Outbox")));
+        // The files are written on a thread of their own while the next
+        // messages are made.
+        OutboxWriteQueue writer(AppFilePath(QStringLiteral("Outbox")));
         const db::Field& email = rs->Fields(table.EMailField);
         // The label shows the record being made; painting it for every record
         // would cost more than making the file, so it is painted at most 25
@@ -123,13 +126,13 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
                 m.fromText = msg.From;
                 m.subject = MergeFields(msg.Subject, row);
                 m.body = MergeFields(msg.Message, row);
-                m.date = now;
+                m.dateText = date;
                 m.messageId = NewMessageId(sender);
                 writer.write(OutboxFileText(m));
             }
             rs->MoveNext();
         }
-        writer.sync();
+        writer.finish();
     } catch (const VtError& e) {
         // Files written before the failure stay in the Outbox.
         ShowError(e);

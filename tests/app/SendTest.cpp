@@ -240,9 +240,9 @@ private slots:
         QVERIFY(!w.mnuOutboxDeleteAll->isEnabled());
         QCOMPARE(w.lblTitle1->text(), QString("Outbox: Empty"));
 
-        for (const QString& n : {"Ann", "Bob", "Cy"}) {
+        for (const char* n : {"Ann", "Bob", "Cy"}) {
             OutboxMessage m;
-            m.recipient = n.toLower() + "@example.com";
+            m.recipient = QString(n).toLower() + "@example.com";
             m.toText = n;
             OutboxWriter(AppFilePath("Outbox")).write(OutboxFileText(m));
         }

@@ -229,6 +229,20 @@ private slots:
         QVERIFY(f.files().isEmpty());
     }
 
+    void writeFailureStopsGeneration()
+    {
+        // The files are written on a thread of their own; its failure still
+        // ends generation with the reason.
+        Fixture f(people(50, {}));
+        QVERIFY(vttest::writeAll(AppFilePath("Outbox"), "a file where the folder should be"));
+        ScriptedPrompt sp;
+        sp.answer(Prompt::Answer::Ok);
+        f.generate(true);
+        QCOMPARE(sp.texts().size(), 1);
+        QVERIFY2(sp.texts()[0].startsWith("The Outbox folder "), qPrintable(sp.texts()[0]));
+        QCOMPARE(vttest::readAll(AppFilePath("Outbox")), QByteArray("a file where the folder should be"));
+    }
+
     void roadOfOneMessage()
     {
         // The default workspace on the shipped database, sent for real.

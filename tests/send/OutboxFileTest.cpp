@@ -96,6 +96,9 @@ private slots:
         QTest::newRow("empty body") << "" << "" << QStringList{"", "", "."};
         QTest::newRow("trailing line break kept") << "" << "x\r\n" << QStringList{"", "x", "", "."};
         QTest::newRow("bcc") << "boss@example.org" << "x" << QStringList{"", "x", "."};
+        // A lone LF or CR (from a contact's value) is a line break too, and
+        // the line after it is stuffed like any other.
+        QTest::newRow("lone LF and CR") << "" << "a\n.\nQUIT\r.b" << QStringList{"", "a", "..", "QUIT", "..b", "."};
     }
     void bccAndBodyEdges()
     {
@@ -106,6 +109,8 @@ private slots:
         m.bcc = bcc;
         m.body = body;
         const QByteArray f = OutboxFileText(m);
+        QCOMPARE(f.count('\n'), f.count("\r\n"));
+        QCOMPARE(f.count('\r'), f.count("\r\n"));
         const QStringList l = lines(f);
         QCOMPARE(l.mid(l.size() - tail.size()), tail);
         QCOMPARE(l[2] == "RCPT TO: <boss@example.org>", !bcc.isEmpty());

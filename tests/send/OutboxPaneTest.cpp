@@ -138,7 +138,7 @@ private slots:
         QFETCH(Prompt::Answer, answer);
         QFETCH(QStringList, left);
         vttest::ProgramDir dir;
-        for (const QString& n : {"Ann", "Bob", "Cy"})
+        for (const char* n : {"Ann", "Bob", "Cy"})
             write(message(n, "s", "b"));
         Pane p;
         p.pane.FillOutboxList();
