@@ -3,6 +3,9 @@
 // the same size sent by smtp-source -s 1 and by a Python smtplib loop.
 // Run it plainly and under "taskset -c 1" (client and server on one core).
 // The Outbox files are synced to the disk first, as generation leaves them.
+// Needs Postfix's test tools, without a configured mail system:
+//   echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
+//   DEBIAN_FRONTEND=noninteractive apt-get install -y postfix
 #include "platform/AppPath.h"
 #include "platform/Settings.h"
 #include "send/OutboxFile.h"

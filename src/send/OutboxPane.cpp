@@ -7,6 +7,7 @@
 #include "texts/ResText.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -46,10 +47,18 @@ OutboxPane::OutboxPane(QWidget* parent) : QWidget(parent)
     lvOutbox->setUniformRowHeights(true);
     lvOutbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvOutbox->setAllColumnsShowFocus(true);
-    lvOutbox->header()->setStretchLastSection(true);
-    lvOutbox->header()->setSectionResizeMode(QHeaderView::Interactive);
-    lvOutbox->header()->resizeSection(0, 180);
-    lvOutbox->header()->resizeSection(1, 260);
+    lvOutbox->setAlternatingRowColors(true);
+    // To keeps its width, Subject takes what the pane has to spare, Sent is
+    // as wide as a date and time.
+    QHeaderView* header = lvOutbox->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->resizeSection(0, 200);
+    header->resizeSection(
+        2, lvOutbox->fontMetrics().horizontalAdvance(
+               QLocale::system().toString(QDateTime(QDate(2000, 12, 30), QTime(23, 59, 59)), QLocale::ShortFormat)) +
+               24);
     setColumnTags(lvOutbox, {QStringLiteral("2180"), QStringLiteral("2181"), QStringLiteral("2182")});
 
     txtOutbox = new QPlainTextEdit(imgSplitter2);
