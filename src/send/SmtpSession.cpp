@@ -116,14 +116,18 @@ SmtpSession::SmtpSession(QObject* parent) : QObject(parent)
         // waits for the peer's delayed acknowledgement.
         sckSendMail.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     });
-    connect(&sckSendMail, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        if (!m_closed)
+    // A server that closes the connection after QUIT without its 221 has
+    // still ended the session; otherwise a lost connection is an error.
+    auto lost = [this] {
+        if (m_closed)
+            return;
+        if (m_quitSent)
+            requestClose();
+        else
             m_socketError = true;
-    });
-    connect(&sckSendMail, &QTcpSocket::disconnected, this, [this] {
-        if (!m_closed)
-            m_socketError = true;
-    });
+    };
+    connect(&sckSendMail, &QTcpSocket::errorOccurred, this, lost);
+    connect(&sckSendMail, &QTcpSocket::disconnected, this, lost);
 }
 
 SmtpSession::~SmtpSession() { shutdown(); }

@@ -109,19 +109,21 @@ private slots:
         QCOMPARE(log, QString("Record 5 of 120 : The EMail field is empty\r\n"
                               "Record 60 of 120 : The EMail field is empty\r\n"
                               "Record 120 of 120 : The EMail field is empty\r\n"));
-        // One file, read back: envelope with the Bcc, merged fields, From as typed.
+        // Every file carries the Bcc in its envelope and nowhere else.
         QString text;
         for (const QString& file : f.files()) {
-            text = QString::fromUtf8(vttest::readAll(file));
-            if (text.contains("RCPT TO: <p1@example.com>"))
-                break;
+            const QString t = QString::fromUtf8(vttest::readAll(file));
+            QVERIFY(t.contains("\r\nRCPT TO: <boss@example.org>\r\nDATA\r\n"));
+            QCOMPARE(t.count("boss@"), 1);
+            if (t.contains("RCPT TO: <p1@example.com>"))
+                text = t;
         }
+        // One file, read back: envelope, merged fields, From as typed.
         QVERIFY(text.startsWith("MAIL FROM: <sales@example.org>\r\nRCPT TO: <p1@example.com>\r\n"
                                 "RCPT TO: <boss@example.org>\r\nDATA\r\nTo: \"P1\"<p1@example.com>\r\n"
                                 "From: \"Sales [FirstName]\"<sales@example.org>\r\n"));
         QVERIFY(text.contains("\r\nSubject: Hello P1\r\n"));
         QVERIFY(text.endsWith("\r\n\r\nDear P1,\r\n..dot line\r\nBye\r\n.\r\n"));
-        QCOMPARE(text.count("boss@example.org"), 1);
     }
 
     void displayNameAddressStripped()

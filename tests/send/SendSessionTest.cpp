@@ -44,6 +44,9 @@ struct Outbox {
     int left() const { return ListOutboxFiles(AppFilePath("Outbox")).size(); }
 };
 
+// Set when a send window had to be closed by the test because it hung.
+bool g_guardFired = false;
+
 // Runs a send window to its end and returns the error log it showed.
 QString send(const std::function<void(frmSendSMTP&)>& during = {})
 {
@@ -55,8 +58,12 @@ QString send(const std::function<void(frmSendSMTP&)>& during = {})
         if (during)
             during(w);
         // A session never takes this long against a local server: end it
-        // rather than hang the suite.
-        QTimer::singleShot(30000, &w, [&w] { w.close(); });
+        // rather than hang the suite, and say so.
+        g_guardFired = false;
+        QTimer::singleShot(30000, &w, [&w] {
+            g_guardFired = true;
+            w.close();
+        });
         w.run();
     }
     frmSendSMTP::setErrorLogShower({});
@@ -219,6 +226,18 @@ private slots:
         left.sort();
         kept.sort();
         QCOMPARE(left, kept);
+    }
+
+    void quitWithoutReplyEndsTheSession()
+    {
+        SmtpTestServer server({"--no-quit-reply"});
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com"});
+        ScriptedPrompt sp;
+        QCOMPARE(send(), QString());
+        QVERIFY(sp.asked().empty()); // no "Connection Error" for a finished session
+        QVERIFY(!g_guardFired);      // it closed by itself
+        QCOMPARE(server.messages().size(), 2);
+        QCOMPARE(box.left(), 0);
     }
 
     void incompleteFileStays()

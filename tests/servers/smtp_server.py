@@ -14,6 +14,7 @@ Scripted behaviour:
   --drop-in-data         close the connection after the first line of DATA
   --close-after N        after the Nth accepted message, answer "250" and "421"
                          in one write and close the connection
+  --no-quit-reply        close the connection on QUIT without answering
   --silent               accept connections and never answer
 The server stops by itself after --lifetime seconds (default 120).
 """
@@ -37,6 +38,7 @@ def parse_args():
     p.add_argument("--split", action="store_true")
     p.add_argument("--drop-in-data", action="store_true")
     p.add_argument("--close-after", type=int, default=0)
+    p.add_argument("--no-quit-reply", action="store_true")
     p.add_argument("--silent", action="store_true")
     p.add_argument("--lifetime", type=float, default=120)
     return p.parse_args()
@@ -113,6 +115,12 @@ class ScriptedSMTP(SMTP):
             data = data[half:]
         self._writer.write(data)
         await self._writer.drain()
+
+    async def smtp_QUIT(self, arg):
+        if ARGS.no_quit_reply:
+            self.transport.close()
+            return
+        await super().smtp_QUIT(arg)
 
     async def smtp_DATA(self, arg):
         if ARGS.drop_in_data:
