@@ -101,37 +101,45 @@ private:
 
 bool Discard(const QString& path)
 {
-    const QFileInfo info(path);
-    const QByteArray trash = QFile::encodeName(info.absolutePath() + QStringLiteral("/.sent"));
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();
+    const QByteArray from = QFile::encodeName(absolute);
+    const QByteArray trash = QFile::encodeName(absolute.left(absolute.lastIndexOf('/'))) + "/.sent";
     Remover& remover = Remover::instance();
-    if (::mkdir(trash.constData(), 0755) == 0 || errno == EEXIST) {
-        if (remover.firstVisit(trash.toStdString())) {
-            // Left by a run that ended before deleting them.
-            const QDir dir(QFile::decodeName(trash));
-            for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-                remover.push(QFile::encodeName(dir.absoluteFilePath(name)).toStdString());
+    if (remover.firstVisit(trash.toStdString())) {
+        ::mkdir(trash.constData(), 0755);
+        // Left by a run that ended before deleting them.
+        const QDir dir(QFile::decodeName(trash));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            remover.push(QFile::encodeName(dir.absoluteFilePath(name)).toStdString());
+    }
+    static const QByteArray prefix = "/" + QByteArray::number(qint64(::getpid())) + '-';
+    static unsigned long long serial = 0;
+    bool madeTrash = false;
+    for (int attempts = 0; attempts < 1000; ++attempts) {
+        const QByteArray to = trash + prefix + QByteArray::number(++serial);
+        int r = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (r != 0 && errno == EINVAL) {
+            // A file system without the no-replace rename: link refuses an existing name too.
+            r = ::link(from.constData(), to.constData());
+            if (r == 0)
+                ::unlink(from.constData());
         }
-        static unsigned long long serial = 0;
-        const QByteArray from = QFile::encodeName(info.absoluteFilePath());
-        for (int attempts = 0; attempts < 1000; ++attempts) {
-            const QByteArray to = trash + '/' + QByteArray::number(qint64(::getpid())) + '-' +
-                                  QByteArray::number(++serial);
-            int r = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-            if (r != 0 && errno == EINVAL) {
-                // A file system without the no-replace rename: link refuses an existing name too.
-                r = ::link(from.constData(), to.constData());
-                if (r == 0)
-                    ::unlink(from.constData());
-            }
-            if (r == 0) {
-                remover.push(to.toStdString());
-                return true;
-            }
-            if (errno == ENOENT)
+        if (r == 0) {
+            remover.push(to.toStdString());
+            return true;
+        }
+        if (errno == ENOENT) {
+            if (::access(from.constData(), F_OK) != 0)
                 return true; // already gone
-            if (errno != EEXIST)
+            if (madeTrash)
                 break;
+            // The trash folder went away meanwhile.
+            ::mkdir(trash.constData(), 0755);
+            madeTrash = true;
+            continue;
         }
+        if (errno != EEXIST)
+            break;
     }
     // No trash folder here: delete it in place.
     return QFile::remove(path) || !QFile::exists(path);

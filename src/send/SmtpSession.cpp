@@ -258,10 +258,10 @@ void SmtpSession::SendLine(const QString& line)
 
 void SmtpSession::SendNextMessage()
 {
+    // "Sending Message" with one to five periods, one more per message.
     const QString base = ResText(1137);
-    if (!m_label.startsWith(base))
-        setLabel(base);
-    setLabel(m_label.size() >= base.size() + 5 ? base : m_label + '.');
+    const QString& from = m_label.startsWith(base) ? m_label : base;
+    setLabel(from.size() >= base.size() + 5 ? base : from + '.');
     if (m_closed || m_quitSent)
         return; // cancelled meanwhile
     while (!mpPending.isEmpty()) {
