@@ -86,7 +86,13 @@ void InstallOutbox(frmMain& main)
     });
     main.setCommand(Command::OutboxDeleteAll, [outbox] { outbox->DeleteAll(); });
     main.setCommand(Command::OutboxSendAll, [&main, outbox] {
-        SendAllCommand(&main, [outbox] { outbox->FillOutboxList(); });
+        // The list is refilled where it shows; elsewhere (Send All from the
+        // question at exit) the next click on the Outbox fills it.
+        SendAllCommand(&main, [&main, outbox] {
+            const Node* n = main.workspace().selectedNode();
+            if (n && n->is(kind::Outbox()))
+                outbox->FillOutboxList();
+        });
     });
     main.setCommand(Command::MessageSend, [&main] {
         SendMessageCommand(&main, main.workspace(),
