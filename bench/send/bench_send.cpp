@@ -2,18 +2,26 @@
 // Postfix's smtp-sink on loopback, and times the same number of messages of
 // the same size sent by smtp-source -s 1 and by a Python smtplib loop.
 // Run it plainly and under "taskset -c 1" (client and server on one core).
+// The Outbox files are synced to the disk first, as generation leaves them.
+// Needs Postfix's test tools, without a configured mail system:
+//   echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
+//   DEBIAN_FRONTEND=noninteractive apt-get install -y postfix
 #include "platform/AppPath.h"
 #include "platform/Settings.h"
 #include "send/OutboxFile.h"
+#include "send/OutboxTrash.h"
 #include "send/frmSendSMTP.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace vt;
 
@@ -34,12 +42,28 @@ struct Sink {
         proc.waitForStarted();
         QThread::msleep(300);
     }
+    // The server's CPU time so far, in seconds.
+    double cpu() const
+    {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(proc.processId()));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> v = f.readAll().split(')').value(1).trimmed().split(' ');
+        return (v.value(11).toDouble() + v.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
     ~Sink()
     {
         proc.kill();
         proc.waitForFinished();
     }
 };
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double timeCommand(const QString& program, const QStringList& args, QString* out = nullptr)
 {
@@ -58,6 +82,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    // "window" as second argument: only the send window (for profiling).
+    const bool windowOnly = argc > 2 && QByteArray(argv[2]) == "window";
     QTemporaryDir dir;
     setProgramDir(dir.path());
     setSettingsFile(dir.path() + "/settings.ini");
@@ -81,25 +107,41 @@ int main(int argc, char** argv)
             bytes += f.size();
             w.write(f);
         }
+        // As generation does; the send then does not run beside the writeback.
+        w.sync();
     }
 
-    double ours = 0;
+    double ours = 0, oursCpu = 0, sinkCpu = 0, drain = 0;
     {
         Sink sink;
         SaveSetting("Internet Mail", "RemoteHost", QStringLiteral("127.0.0.1:%1").arg(sink.port));
         frmSendSMTP::setErrorLogShower([](const QString& log) { std::printf("error log: %s\n", qPrintable(log.left(200))); });
         QElapsedTimer t;
         t.start();
+        const double cpu0 = cpuSeconds();
         {
             frmSendSMTP w;
             w.session().bSendMessages = true;
             w.run();
         }
         ours = t.nsecsElapsed() / 1e9;
+        oursCpu = cpuSeconds() - cpu0;
+        sinkCpu = sink.cpu();
+        // Sent files leave the Outbox at once and are deleted in the
+        // background at idle priority; how long that goes on afterwards:
+        QElapsedTimer d;
+        d.start();
+        OutboxTrash::Drain();
+        drain = d.nsecsElapsed() / 1e9;
         const int left = ListOutboxFiles(AppFilePath("Outbox")).size();
         if (left)
             std::printf("warning: %d files left in the Outbox\n", left);
     }
+    std::printf("%d messages: send window %.3f s (%.0f msg/s), %.3f s of CPU, smtp-sink %.2f s of CPU; "
+                "deleting the sent files went on %.3f s after the window closed\n",
+                count, ours, count / ours, oursCpu, sinkCpu, drain);
+    if (windowOnly)
+        return 0;
     double source = 0, python = 0;
     {
         Sink sink;

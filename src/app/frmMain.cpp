@@ -5,7 +5,6 @@
 #include "ExplorerTree.h"
 #include "Icons.h"
 #include "MainLayout.h"
-#include "OutboxPane.h"
 #include "PaneFrame.h"
 #include "PrintWindow.h"
 #include "VersionInfo.h"
@@ -16,6 +15,7 @@
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 #include "platform/Wildcard.h"
+#include "send/OutboxPane.h"
 #include "texts/LocalizeForm.h"
 #include "texts/ResText.h"
 #include "workspace/InitWorkspace.h"
@@ -198,9 +198,11 @@ void frmMain::buildPanes()
     datTable->setObjectName(QStringLiteral("datTable"));
     grpMailList = new PaneFrame(QStringLiteral("grpMailList"), panes);
     grpMessage = new PaneFrame(QStringLiteral("grpMessage"), panes);
-    grpOutbox = new OutboxPane(panes);
+    auto* outboxFrame = new PaneFrame(QStringLiteral("grpOutbox"), panes);
+    grpOutbox = new OutboxPane(outboxFrame);
+    outboxFrame->setContent(grpOutbox);
     oleAttachment = new PaneFrame(QStringLiteral("oleAttachment"), panes);
-    m_panes = {picDatabase, grpTable, grpMailList, grpMessage, grpOutbox, oleAttachment};
+    m_panes = {picDatabase, grpTable, grpMailList, grpMessage, outboxFrame, oleAttachment};
     for (PaneFrame* p : m_panes) {
         p->setFrameShape(QFrame::StyledPanel);
         panes->addWidget(p);
@@ -402,7 +404,7 @@ void frmMain::treeDoubleClicked(const QModelIndex& index)
 PaneFrame* frmMain::paneFor(const QString& tag) const
 {
     if (tag == kind::Outbox())
-        return grpOutbox;
+        return pane(PaneKind::Outbox);
     if (tag == kind::Database())
         return picDatabase;
     if (tag == kind::Table() || tag == kind::Query())

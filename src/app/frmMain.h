@@ -127,7 +127,7 @@ public:
     PaneFrame* grpTable = nullptr;
     PaneFrame* grpMailList = nullptr;
     PaneFrame* grpMessage = nullptr;
-    OutboxPane* grpOutbox = nullptr;
+    OutboxPane* grpOutbox = nullptr; // the Outbox pane's controls, in the frame pane(PaneKind::Outbox)
     PaneFrame* oleAttachment = nullptr;
     QStatusBar* sbStatusBar = nullptr;
     QLabel* sbPanel1 = nullptr;

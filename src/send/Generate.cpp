@@ -16,6 +16,8 @@
 #include "texts/ResText.h"
 #include "workspace/Workspace.h"
 
+#include <QElapsedTimer>
+
 namespace vt {
 namespace {
 void message(const QString& text)
@@ -26,7 +28,13 @@ void message(const QString& text)
 }
 } // namespace
 
-void CreateMessages(const Workspace& ws, frmSendSMTP& win)
+MessageTexts TextsOf(const VTMessage& msg)
+{
+    return {msg.From.value_or(QString()), msg.ToHdr.value_or(QString()), msg.Subject.value_or(QString()),
+            msg.Message.value_or(QString())};
+}
+
+void CreateMessages(const Workspace& ws, frmSendSMTP& win, const MessageTextsFn& texts)
 {
     const Node* n = ws.selectedNode();
     if (!n || !n->is(kind::Message()))
@@ -43,11 +51,11 @@ void CreateMessages(const Workspace& ws, frmSendSMTP& win)
         win.session().requestClose();
         return;
     }
-    GenerateOutboxFiles(win, dbNode->text, *list, *db, *table, *msg);
+    GenerateOutboxFiles(win, dbNode->text, *list, *db, *table, texts ? texts(*msg) : TextsOf(*msg));
 }
 
 void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VTMailList& list,
-                         const VTDatabase& db, const VTTable& table, const VTMessage& msg)
+                         const VTDatabase& db, const VTTable& table, const MessageTexts& msg)
 {
     SmtpSession& session = win.session();
     const QString criteria = GetCriteria(list, table.EMailField);
@@ -78,22 +86,33 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
         rs->MoveFirst();
 
         RecordsetRecord row(*rs);
-        const QString to = msg.ToHdr.value_or(QString());
-        const QString subject = msg.Subject.value_or(QString());
-        const QString body = msg.Message.value_or(QString());
-        if (!CheckFields(to, row, table.EMailField) || !CheckFields(subject, row, table.EMailField) ||
-            !CheckFields(body, row, table.EMailField)) {
+        if (!CheckFields(msg.ToHdr, row, table.EMailField) || !CheckFields(msg.Subject, row, table.EMailField) ||
+            !CheckFields(msg.Message, row, table.EMailField)) {
             session.requestClose();
             return;
         }
 
         const QString sender = session.sender();
         const QString bcc = StripAngleAddress(GetSetting(mail::General, mail::BCC));
-        const QDateTime now = QDateTime::currentDateTime();
-        OutboxWriter writer(AppFilePath(QStringLiteral("Outbox")));
+        // Every message of the run carries the time the run began.
+        const QString date = DateHeaderText(QDateTime::currentDateTime());
+        const QString creating = ResText(1154);
+        // The files are written on a thread of their own while the next
+        // messages are made.
+        OutboxWriteQueue writer(AppFilePath(QStringLiteral("Outbox")));
         const db::Field& email = rs->Fields(table.EMailField);
+        // The label shows the record being made; painting it for every record
+        // would cost more than making the file, so it is painted at most 25
+        // times a second (and for the last record).
+        QElapsedTimer painted;
+        const int count = rs->RecordCount();
+        int position = 0;
         while (!rs->EOF_()) {
-            session.setLabel(RecordPositionText(ResText(1154), rs.get()), true);
+            ++position;
+            if (!painted.isValid() || painted.elapsed() >= 40 || position == count) {
+                session.setLabel(RecordPositionText(creating, rs.get()), true);
+                painted.start();
+            }
             const QVariant address = email.Value();
             if (address.isNull()) {
                 session.appendLog(RecordPositionText(ResText(1126), rs.get()) + QStringLiteral(" : ") +
@@ -103,17 +122,17 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
                 m.sender = sender;
                 m.recipient = StripAngleAddress(ValueText(address));
                 m.bcc = bcc;
-                m.toText = MergeFields(to, row);
-                m.fromText = msg.From.value_or(QString());
-                m.subject = MergeFields(subject, row);
-                m.body = MergeFields(body, row);
-                m.date = now;
+                m.toText = MergeFields(msg.ToHdr, row);
+                m.fromText = msg.From;
+                m.subject = MergeFields(msg.Subject, row);
+                m.body = MergeFields(msg.Message, row);
+                m.dateText = date;
                 m.messageId = NewMessageId(sender);
                 writer.write(OutboxFileText(m));
             }
             rs->MoveNext();
         }
-        writer.sync();
+        writer.finish();
     } catch (const VtError& e) {
         // Files written before the failure stay in the Outbox.
         ShowError(e);

@@ -16,10 +16,18 @@ QString StripAngleAddress(const QString& text)
 
 QString SingleLine(const QString& text)
 {
+    const qsizetype first = [&] {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i] == '\r' || text[i] == '\n')
+                return i;
+        return qsizetype(-1);
+    }();
+    if (first < 0)
+        return text; // the common case: shared, not copied
     QString s = text;
-    for (QChar& c : s)
-        if (c == '\r' || c == '\n')
-            c = ' ';
+    for (qsizetype i = first; i < s.size(); ++i)
+        if (s[i] == '\r' || s[i] == '\n')
+            s[i] = ' ';
     return s;
 }
 

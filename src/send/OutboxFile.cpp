@@ -6,10 +6,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,33 +24,71 @@
 namespace vt {
 namespace {
 
-// The counter that names Outbox files, shared by every writer of the run.
-std::atomic<qint64> g_nextName{1};
-
-QString appVersion()
+// "major.minor" of the program's version, worked out once.
+const QString& appVersion()
 {
-    QString v = QCoreApplication::applicationVersion();
-    if (v.isEmpty())
-        v = QStringLiteral("0.1");
-    const QStringList p = v.split('.');
-    return p.value(0, QStringLiteral("0")) + '.' + p.value(1, QStringLiteral("0"));
+    static const QString version = [] {
+        QString v = QCoreApplication::applicationVersion();
+        if (v.isEmpty())
+            v = QStringLiteral("0.1");
+        const QStringList p = v.split('.');
+        return p.value(0, QStringLiteral("0")) + '.' + p.value(1, QStringLiteral("0"));
+    }();
+    return version;
 }
 
-bool needsQuotedPrintable(const QString& body)
+// Appends the body as the data block carries it, in UTF-8: every line break
+// (CR LF, a lone LF or a lone CR) written as CR LF, so no line break the
+// server might take differently can slip past the dot-stuffing, and a line
+// that begins with "." given one more. Returns false, leaving out as it was,
+// when the body needs quoted-printable (non-ASCII text, or a line longer
+// than SMTP allows).
+bool appendPlainBody(QByteArray& out, const QString& body)
 {
-    if (!IsAscii(body))
-        return true;
-    for (const QStringView line : QStringView(body).split(u"\r\n"))
-        if (line.size() > 998)
+    const qsizetype start = out.size();
+    const QByteArray u = body.toUtf8();
+    out.reserve(start + u.size() + u.size() / 16 + 8);
+    const char* p = u.constData();
+    const char* const end = p + u.size();
+    while (true) {
+        // One line: up to the next line break or the end.
+        const char* e = p;
+        while (e < end && *e != '\r' && *e != '\n') {
+            if (uchar(*e) >= 0x80) {
+                out.truncate(start);
+                return false;
+            }
+            ++e;
+        }
+        if (e - p > 998) {
+            out.truncate(start);
+            return false;
+        }
+        if (e > p && *p == '.')
+            out += '.';
+        out.append(p, e - p);
+        out += "\r\n";
+        if (e == end)
             return true;
-    return false;
+        p = e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);
+    }
 }
 
-void appendLine(QByteArray& out, const QString& line, bool stuff)
+// The same for a body that goes out quoted-printable.
+void appendQuotedPrintableBody(QByteArray& out, const QString& body)
 {
-    if (stuff && line.startsWith('.'))
-        out += '.';
-    out += line.toUtf8();
+    QString text = body;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace('\r', '\n');
+    text.replace('\n', QStringLiteral("\r\n"));
+    const QByteArray qp = QuotedPrintable(text).toLatin1();
+    bool lineStart = true;
+    for (const char c : qp) {
+        if (lineStart && c == '.')
+            out += '.';
+        lineStart = c == '\n';
+        out += c;
+    }
     out += "\r\n";
 }
 
@@ -80,16 +122,15 @@ QString DateHeaderText(const QDateTime& when)
 QString NewMessageId(const QString& senderAddress)
 {
     static std::atomic<quint64> serial{0};
-    QString domain = senderAddress.section('@', 1).trimmed();
     // Only characters a domain may hold; anything else would break the header.
-    domain.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]")));
-    if (domain.isEmpty())
+    QString domain;
+    for (const QChar c : QStringView(senderAddress).mid(senderAddress.indexOf('@') + 1).trimmed())
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-')
+            domain += c;
+    if (senderAddress.indexOf('@') < 0 || domain.isEmpty())
         domain = QStringLiteral("localhost");
-    return QStringLiteral("<%1.%2.%3@%4>")
-        .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36)
-        .arg(++serial, 0, 36)
-        .arg(QRandomGenerator::global()->generate64(), 0, 36)
-        .arg(domain);
+    return '<' + QString::number(QDateTime::currentMSecsSinceEpoch(), 36) + '.' + QString::number(++serial, 36) +
+           '.' + QString::number(QRandomGenerator::global()->generate64(), 36) + '@' + domain + '>';
 }
 
 QByteArray OutboxFileText(const OutboxMessage& m)
@@ -97,45 +138,57 @@ QByteArray OutboxFileText(const OutboxMessage& m)
     const QString sender = SingleLine(m.sender);
     const QString recipient = SingleLine(m.recipient);
     const QString bcc = SingleLine(m.bcc);
-    QByteArray out;
-    out.reserve(m.body.size() + 1024);
-    appendLine(out, QStringLiteral("MAIL FROM: <") + sender + '>', false);
-    appendLine(out, QStringLiteral("RCPT TO: <") + recipient + '>', false);
-    if (!bcc.isEmpty())
-        appendLine(out, QStringLiteral("RCPT TO: <") + bcc + '>', false);
-    appendLine(out, QStringLiteral("DATA"), false);
-
-    // A display name in quotes stays as it is for ASCII; otherwise it is an
-    // encoded word (which may not stand inside quotes).
+    // An ASCII display name stands in quotes, with any quote or backslash in
+    // it escaped so the name cannot end early; otherwise it is made of
+    // encoded words (which may not stand inside quotes).
     auto display = [](const QString& text) {
-        const QString t = SingleLine(text);
-        return IsAscii(t) ? '"' + t + '"' : EncodeHeaderText(t, QStringLiteral(" "));
+        QString t = SingleLine(text);
+        if (!IsAscii(t))
+            return EncodeHeaderText(t, QStringLiteral(" ")) + ' ';
+        if (t.contains('\\') || t.contains('"')) {
+            t.replace('\\', QStringLiteral("\\\\"));
+            t.replace('"', QStringLiteral("\\\""));
+        }
+        return '"' + t + '"';
     };
-    QStringList headers;
-    headers << QStringLiteral("To: ") + display(m.toText) + '<' + recipient + '>'
-            << QStringLiteral("From: ") + display(m.fromText) + '<' + sender + '>'
-            << QStringLiteral("Reply-To: ") + sender
-            << QStringLiteral("Subject: ") + EncodeHeaderText(SingleLine(m.subject))
-            << QStringLiteral("Date: ") + DateHeaderText(m.date.isValid() ? m.date : QDateTime::currentDateTime())
-            << QStringLiteral("Errors-To: ") + sender << QStringLiteral("Originator: ") + sender
-            << QStringLiteral("X-Mailer: Veltrana ") + MailerAddress()
-            << QStringLiteral("X-Mailer-Version: Veltrana v") + appVersion()
-            << QStringLiteral("X-VeltranaUser: ") + sender;
+    QString head;
+    head.reserve(1024);
+    auto line = [&head](const QString& text) {
+        head += text;
+        head += QLatin1String("\r\n");
+    };
+    line(QStringLiteral("MAIL FROM: <") + sender + '>');
+    line(QStringLiteral("RCPT TO: <") + recipient + '>');
+    if (!bcc.isEmpty())
+        line(QStringLiteral("RCPT TO: <") + bcc + '>');
+    line(QStringLiteral("DATA"));
+    // No header line can begin with "." (a folded one begins with a blank).
+    line(QStringLiteral("To: ") + display(m.toText) + '<' + recipient + '>');
+    line(QStringLiteral("From: ") + display(m.fromText) + '<' + sender + '>');
+    line(QStringLiteral("Reply-To: ") + sender);
+    line(QStringLiteral("Subject: ") + EncodeHeaderText(SingleLine(m.subject)));
+    line(QStringLiteral("Date: ") +
+         (!m.dateText.isEmpty() ? SingleLine(m.dateText)
+                                : DateHeaderText(m.date.isValid() ? m.date : QDateTime::currentDateTime())));
+    line(QStringLiteral("Errors-To: ") + sender);
+    line(QStringLiteral("Originator: ") + sender);
+    line(QStringLiteral("X-Mailer: Veltrana ") + MailerAddress());
+    line(QStringLiteral("X-Mailer-Version: Veltrana v") + appVersion());
+    line(QStringLiteral("X-VeltranaUser: ") + sender);
     if (!m.messageId.isEmpty())
-        headers << QStringLiteral("Message-ID: ") + SingleLine(m.messageId);
-    headers << QStringLiteral("MIME-Version: 1.0") << QStringLiteral("Content-Type: text/plain; charset=UTF-8");
-    const bool qp = needsQuotedPrintable(m.body);
-    if (qp)
-        headers << QStringLiteral("Content-Transfer-Encoding: quoted-printable");
-    // Folded header lines (encoded subjects) are several lines of the file.
-    for (const QString& h : headers)
-        for (const QString& line : h.split(QStringLiteral("\r\n")))
-            appendLine(out, line, true);
-    appendLine(out, QString(), false);
-    const QString body = qp ? QuotedPrintable(m.body) : m.body;
-    for (const QString& line : body.split(QStringLiteral("\r\n")))
-        appendLine(out, line, true);
-    appendLine(out, QStringLiteral("."), false);
+        line(QStringLiteral("Message-ID: ") + SingleLine(m.messageId));
+    line(QStringLiteral("MIME-Version: 1.0"));
+    line(QStringLiteral("Content-Type: text/plain; charset=UTF-8"));
+
+    QByteArray out = head.toUtf8();
+    const qsizetype headerEnd = out.size();
+    out += "\r\n";
+    if (!appendPlainBody(out, m.body)) {
+        out.truncate(headerEnd);
+        out += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+        appendQuotedPrintableBody(out, m.body);
+    }
+    out += ".\r\n";
     return out;
 }
 
@@ -151,49 +204,78 @@ OutboxWriter::~OutboxWriter()
         ::close(m_dirFd);
 }
 
-QString OutboxWriter::write(const QByteArray& content)
+namespace {
+bool writeAll(int fd, const QByteArray& content)
 {
-    if (m_dirFd < 0)
-        throw VtError(QStringLiteral("The Outbox folder %1 cannot be opened.").arg(m_folder));
-    // The part file's name ("new-...") is not matched by "MSG*.TMP".
-    const QByteArray part = QStringLiteral("new-%1-%2.part").arg(::getpid()).arg(++m_serial).toLatin1();
-    const int fd = ::openat(m_dirFd, part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw VtError(QStringLiteral("An Outbox file cannot be created in %1: %2").arg(m_folder, errnoText()));
     const char* p = content.constData();
     qsizetype left = content.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            const QString why = errnoText();
-            ::close(fd);
-            ::unlinkat(m_dirFd, part.constData(), 0);
-            throw VtError(QStringLiteral("An Outbox file cannot be written in %1: %2").arg(m_folder, why));
-        }
+        if (n <= 0)
+            return false;
         p += n;
         left -= n;
     }
-    ::close(fd);
-    // Move it to the next free name; a name in use is never replaced.
+    return true;
+}
+} // namespace
+
+QString OutboxWriter::write(const QByteArray& content)
+{
+    if (m_dirFd < 0)
+        throw VtError(QStringLiteral("The Outbox folder %1 cannot be opened.").arg(m_folder));
+    // Preferably a file without a name until it is whole: it is given its
+    // name by a link, which refuses a name in use, and a crash before that
+    // leaves nothing behind. Where the file system cannot do that, the file
+    // is written under a part name ("new-...", not matched by "MSG*.TMP") and
+    // renamed.
+    QByteArray part;
+    int fd = m_noTempFiles ? -1 : ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0 && !m_noTempFiles && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT))
+        m_noTempFiles = true;
+    if (fd < 0 && m_noTempFiles) {
+        part = "new-" + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(++m_serial) + ".part";
+        fd = ::openat(m_dirFd, part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    }
+    if (fd < 0)
+        throw VtError(QStringLiteral("An Outbox file cannot be created in %1: %2").arg(m_folder, errnoText()));
+    if (!writeAll(fd, content)) {
+        const QString why = errnoText();
+        ::close(fd);
+        if (!part.isEmpty())
+            ::unlinkat(m_dirFd, part.constData(), 0);
+        throw VtError(QStringLiteral("An Outbox file cannot be written in %1: %2").arg(m_folder, why));
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    // The next free name; a name in use is never replaced.
     for (int attempts = 0; attempts < 1 << 20; ++attempts) {
-        const qint64 n = g_nextName.fetch_add(1);
+        const qint64 n = m_nextName++;
         const QByteArray name = "MSG" + QByteArray::number(n, 16).toUpper() + ".TMP";
-        int r = ::renameat2(m_dirFd, part.constData(), m_dirFd, name.constData(), RENAME_NOREPLACE);
-        if (r != 0 && errno == EINVAL) {
-            // A file system without the no-replace rename: link refuses an existing name too.
-            r = ::linkat(m_dirFd, part.constData(), m_dirFd, name.constData(), 0);
-            if (r == 0)
-                ::unlinkat(m_dirFd, part.constData(), 0);
+        int r;
+        if (part.isEmpty()) {
+            r = ::linkat(AT_FDCWD, self.constData(), m_dirFd, name.constData(), AT_SYMLINK_FOLLOW);
+        } else {
+            r = ::renameat2(m_dirFd, part.constData(), m_dirFd, name.constData(), RENAME_NOREPLACE);
+            if (r != 0 && errno == EINVAL) {
+                // No no-replace rename here: link refuses an existing name too.
+                r = ::linkat(m_dirFd, part.constData(), m_dirFd, name.constData(), 0);
+                if (r == 0)
+                    ::unlinkat(m_dirFd, part.constData(), 0);
+            }
         }
-        if (r == 0)
+        if (r == 0) {
+            ::close(fd);
             return m_folder + '/' + QString::fromLatin1(name);
+        }
         if (errno != EEXIST)
             break;
     }
     const QString why = errnoText();
-    ::unlinkat(m_dirFd, part.constData(), 0);
+    ::close(fd);
+    if (!part.isEmpty())
+        ::unlinkat(m_dirFd, part.constData(), 0);
     throw VtError(QStringLiteral("No free Outbox file name in %1: %2").arg(m_folder, why));
 }
 
@@ -201,6 +283,87 @@ void OutboxWriter::sync()
 {
     if (m_dirFd >= 0)
         ::syncfs(m_dirFd);
+}
+
+struct OutboxWriteQueue::State {
+    explicit State(const QString& folder) : writer(folder) {}
+    OutboxWriter writer;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> queue;
+    qsizetype depth = 0;
+    bool busy = false;
+    bool stop = false;
+    std::optional<QString> failure;
+    std::thread thread;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            changed.wait(lock, [this] { return stop || !queue.empty(); });
+            if (queue.empty())
+                return;
+            QByteArray content = std::move(queue.front());
+            queue.pop_front();
+            busy = true;
+            changed.notify_all();
+            lock.unlock();
+            std::optional<QString> error;
+            try {
+                writer.write(content);
+            } catch (const VtError& e) {
+                error = e.message();
+            }
+            lock.lock();
+            busy = false;
+            if (error) {
+                failure = error;
+                queue.clear(); // nothing more is written after a failure
+            }
+            changed.notify_all();
+        }
+    }
+    void rethrow()
+    {
+        if (failure)
+            throw VtError(*failure);
+    }
+};
+
+OutboxWriteQueue::OutboxWriteQueue(const QString& folder, int depth) : d(std::make_unique<State>(folder))
+{
+    d->depth = std::max(1, depth);
+    d->thread = std::thread([s = d.get()] { s->run(); });
+}
+
+OutboxWriteQueue::~OutboxWriteQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->stop = true;
+        d->changed.notify_all();
+    }
+    d->thread.join();
+}
+
+void OutboxWriteQueue::write(QByteArray content)
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->changed.wait(lock, [this] { return d->failure || d->queue.size() < size_t(d->depth); });
+    d->rethrow();
+    d->queue.push_back(std::move(content));
+    d->changed.notify_all();
+}
+
+void OutboxWriteQueue::finish()
+{
+    {
+        std::unique_lock<std::mutex> lock(d->mutex);
+        d->changed.wait(lock, [this] { return d->queue.empty() && !d->busy; });
+        d->rethrow();
+    }
+    d->writer.sync();
 }
 
 QStringList ListOutboxFiles(const QString& folder)

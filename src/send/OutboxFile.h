@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace vt {
 
@@ -16,6 +17,7 @@ struct OutboxMessage {
     QString subject;   // merged Subject
     QString body;      // merged body, lines separated by CR LF
     QDateTime date;    // when it was made
+    QString dateText;  // the Date header's text; made from date when empty
     QString messageId; // "<...@domain>"
 };
 
@@ -37,10 +39,10 @@ QString MailerAddress();
 QByteArray OutboxFileText(const OutboxMessage& m);
 
 // Writes Outbox files "MSG" + hex digits + ".TMP" into one folder. Each file is
-// written whole under a name the Outbox pattern does not match and then moved
-// to a new name that no file has, so readers never see half a file and no
-// file is ever replaced. Names come from a running counter: four hex digits
-// while they last, then more.
+// written whole before it gets its name (a name that no file has), so readers
+// never see half a file and no file is ever replaced. Names come from a counter that runs through the
+// writer's life, so a full folder is probed once, not for every file: four
+// hex digits while they last, then more.
 class OutboxWriter {
 public:
     explicit OutboxWriter(const QString& folder);
@@ -54,7 +56,28 @@ public:
 private:
     QString m_folder;
     int m_dirFd = -1;
-    qint64 m_serial = 0;
+    qint64 m_serial = 0;   // names the part files
+    bool m_noTempFiles = false; // the folder cannot hold unnamed files
+    qint64 m_nextName = 1; // the next Outbox name to try
+};
+
+// Writes Outbox files with an OutboxWriter on a thread of its own, so that
+// making the next message and writing the last one go on at the same time
+// (writing a file is mostly the system's work). At most `depth` texts wait
+// to be written; the first failure stops the writing and is thrown by the
+// next write or by finish. Files written before a failure stay.
+class OutboxWriteQueue {
+public:
+    explicit OutboxWriteQueue(const QString& folder, int depth = 256);
+    // Waits for what is queued (without syncing); never throws.
+    ~OutboxWriteQueue();
+    void write(QByteArray content);
+    // Waits for every write and flushes them to the device.
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
 };
 
 // The Outbox files in the order the folder lists them.

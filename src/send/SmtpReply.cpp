@@ -4,7 +4,7 @@
 
 namespace vt {
 namespace {
-bool threeDigits(const QByteArray& l)
+bool threeDigits(QByteArrayView l)
 {
     return l.size() >= 3 && std::isdigit(uchar(l[0])) && std::isdigit(uchar(l[1])) && std::isdigit(uchar(l[2]));
 }
@@ -22,36 +22,37 @@ std::vector<SmtpReply> SmtpReplyReader::feed(const QByteArray& bytes)
         const qsizetype nl = m_buffer.indexOf('\n', start);
         if (nl < 0)
             break;
-        QByteArray line = m_buffer.mid(start, nl - start);
+        QByteArrayView line(m_buffer.constData() + start, nl - start);
         start = nl + 1;
         if (line.endsWith('\r'))
             line.chop(1);
-        const QString text = QString::fromUtf8(line);
         if (!threeDigits(line) || (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
-            out.push_back({0, text, false, text});
-            m_lines.clear();
+            out.push_back({0, QString::fromUtf8(line), false});
+            m_text.clear();
+            m_inReply = false;
             continue;
         }
-        const bool more = line.size() > 3 && line[3] == '-';
-        m_lines << text;
-        if (more)
+        const QString part = QString::fromUtf8(line.size() > 4 ? line.sliced(4) : QByteArrayView()).trimmed();
+        if (!part.isEmpty()) {
+            if (!m_text.isEmpty())
+                m_text += ' ';
+            m_text += part;
+        }
+        m_inReply = line.size() > 3 && line[3] == '-';
+        if (m_inReply)
             continue;
-        SmtpReply r;
-        r.code = line.left(3).toInt();
-        QStringList texts;
-        for (const QString& l : m_lines)
-            texts << l.mid(4).trimmed();
-        r.text = texts.join(' ').trimmed();
-        r.raw = m_lines.join(QStringLiteral("\r\n"));
-        out.push_back(r);
-        m_lines.clear();
+        out.push_back({(line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0'), m_text, true});
+        m_text.clear();
     }
-    m_buffer.remove(0, start);
-    if (m_buffer.size() > kMaxLine) {
-        const QString text = QString::fromUtf8(m_buffer.left(80));
-        out.push_back({0, text, false, text});
+    if (start >= m_buffer.size())
         m_buffer.clear();
-        m_lines.clear();
+    else
+        m_buffer.remove(0, start);
+    if (m_buffer.size() > kMaxLine) {
+        out.push_back({0, QString::fromUtf8(m_buffer.left(80)), false});
+        m_buffer.clear();
+        m_text.clear();
+        m_inReply = false;
     }
     return out;
 }
@@ -59,7 +60,8 @@ std::vector<SmtpReply> SmtpReplyReader::feed(const QByteArray& bytes)
 void SmtpReplyReader::clear()
 {
     m_buffer.clear();
-    m_lines.clear();
+    m_text.clear();
+    m_inReply = false;
 }
 
 } // namespace vt

@@ -13,7 +13,6 @@ struct SmtpReply {
     int code = 0;
     QString text;
     bool valid = true;
-    QString raw; // the reply as received, for the error log
 };
 
 // Frames replies by lines rather than by arrivals: bytes are collected until a
@@ -24,11 +23,12 @@ public:
     // Adds received bytes; returns the replies they completed, in order.
     std::vector<SmtpReply> feed(const QByteArray& bytes);
     void clear();
-    bool pending() const { return !m_buffer.isEmpty() || !m_lines.isEmpty(); }
+    bool pending() const { return !m_buffer.isEmpty() || m_inReply; }
 
 private:
     QByteArray m_buffer;
-    QStringList m_lines; // continuation lines of the reply being read
+    QString m_text;        // the text of the reply being read, so far
+    bool m_inReply = false; // continuation lines have been read
 };
 
 } // namespace vt

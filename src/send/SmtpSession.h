@@ -1,7 +1,6 @@
 #pragma once
 #include "SmtpReply.h"
 
-#include <QFile>
 #include <QObject>
 #include <QStringList>
 #include <QTcpSocket>
@@ -59,9 +58,10 @@ signals:
 
 private:
     void onReadyRead();
+    void writeNow(const QByteArray& bytes);
     void onReply(const SmtpReply& r);
     void closeFile(bool remove);
-    bool fileOpen() const { return m_file && m_file->isOpen(); }
+    bool fileOpen() const { return m_fileOpen; }
     void startNextNow();
 
     QTcpSocket sckSendMail;
@@ -72,7 +72,11 @@ private:
     bool mbHeloAccepted = false;
     QStringList mpPending;
     QString msMessageFile;
-    std::unique_ptr<QFile> m_file;
+    // The file being sent, read whole when it is opened (Outbox files are
+    // small), and how far it has been sent.
+    QByteArray m_content;
+    qsizetype m_pos = 0;
+    bool m_fileOpen = false;
     QString m_log;
     QString m_label;
     bool m_busy = false;

@@ -37,7 +37,9 @@ frmSendSMTP::frmSendSMTP(QWidget* owner) : QDialog(owner)
     icon->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
     lblSendMail = new QLabel(this);
     lblSendMail->setObjectName(QStringLiteral("lblSendMail"));
-    lblSendMail->setMinimumWidth(160);
+    // Room for the longest text it shows in practice.
+    lblSendMail->setMinimumWidth(
+        lblSendMail->fontMetrics().horizontalAdvance(QStringLiteral("Creating Message 100000 of 100000")) + 8);
     datSendMail = new DataControl(this);
     datSendMail->setObjectName(QStringLiteral("datSendMail"));
     datSendMail->hide();
@@ -48,13 +50,24 @@ frmSendSMTP::frmSendSMTP(QWidget* owner) : QDialog(owner)
     lay->addWidget(icon);
     lay->addWidget(lblSendMail, 1);
     lay->addWidget(cmdCancel);
-    // 4425 x 840 twips at 96 dpi.
-    resize(295, 56);
+    // 4425 x 840 twips at 96 dpi, or what the texts need; a fixed border.
+    setFixedSize(sizeHint().expandedTo(QSize(295, 56)));
     connect(cmdCancel, &QPushButton::clicked, &m_session, &SmtpSession::cancel);
+    // The label follows the session at most 25 times a second: at thousands
+    // of messages a second, painting every step would cost more than the
+    // sending, and nobody could read it.
+    m_labelTimer.setSingleShot(true);
+    m_labelTimer.setInterval(40);
+    connect(&m_labelTimer, &QTimer::timeout, this, [this] { lblSendMail->setText(m_session.label()); });
     connect(&m_session, &SmtpSession::labelChanged, this, [this](const QString& t, bool now) {
-        lblSendMail->setText(t);
-        if (now)
+        if (now) {
+            m_labelTimer.stop();
+            lblSendMail->setText(t);
             lblSendMail->repaint();
+        } else if (!m_labelTimer.isActive()) {
+            lblSendMail->setText(t);
+            m_labelTimer.start();
+        }
     });
     connect(&m_session, &SmtpSession::closeRequested, this, [this] { done(QDialog::Accepted); });
 }

@@ -2,6 +2,7 @@
 #include "SmtpSession.h"
 
 #include <QDialog>
+#include <QTimer>
 #include <functional>
 
 class QLabel;
@@ -35,6 +36,7 @@ protected:
 
 private:
     SmtpSession m_session;
+    QTimer m_labelTimer; // paces the label's repaints
 };
 
 } // namespace vt

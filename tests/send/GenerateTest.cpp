@@ -13,6 +13,7 @@
 #include "workspace/Workspace.h"
 
 #include <QJsonArray>
+#include <QMap>
 #include <QTest>
 #include <QTimer>
 #include <sqlite3.h>
@@ -64,14 +65,15 @@ struct Fixture {
         msg->Message = "Dear [FirstName],\r\n.dot line\r\nBye";
         ws.setSelectedNode(ws.addKindNode(ln, kind::Message(), "Message1", std::move(m)));
     }
-    // Generates only (no sending) and returns the error log.
-    QString generate()
+    // Generates (and sends when asked) and returns the error log.
+    QString generate(bool andSend = false)
     {
         QString log;
         frmSendSMTP::setErrorLogShower([&](const QString& l) { log = l; });
         {
             frmSendSMTP w;
             w.session().bCreateMessages = true;
+            w.session().bSendMessages = andSend;
             w.session().createMessages = [&] { CreateMessages(ws, w); };
             QTimer::singleShot(60000, &w, [&w] { w.close(); });
             w.run();
@@ -107,19 +109,21 @@ private slots:
         QCOMPARE(log, QString("Record 5 of 120 : The EMail field is empty\r\n"
                               "Record 60 of 120 : The EMail field is empty\r\n"
                               "Record 120 of 120 : The EMail field is empty\r\n"));
-        // One file, read back: envelope with the Bcc, merged fields, From as typed.
+        // Every file carries the Bcc in its envelope and nowhere else.
         QString text;
         for (const QString& file : f.files()) {
-            text = QString::fromUtf8(vttest::readAll(file));
-            if (text.contains("RCPT TO: <p1@example.com>"))
-                break;
+            const QString t = QString::fromUtf8(vttest::readAll(file));
+            QVERIFY(t.contains("\r\nRCPT TO: <boss@example.org>\r\nDATA\r\n"));
+            QCOMPARE(t.count("boss@"), 1);
+            if (t.contains("RCPT TO: <p1@example.com>"))
+                text = t;
         }
+        // One file, read back: envelope, merged fields, From as typed.
         QVERIFY(text.startsWith("MAIL FROM: <sales@example.org>\r\nRCPT TO: <p1@example.com>\r\n"
                                 "RCPT TO: <boss@example.org>\r\nDATA\r\nTo: \"P1\"<p1@example.com>\r\n"
                                 "From: \"Sales [FirstName]\"<sales@example.org>\r\n"));
         QVERIFY(text.contains("\r\nSubject: Hello P1\r\n"));
         QVERIFY(text.endsWith("\r\n\r\nDear P1,\r\n..dot line\r\nBye\r\n.\r\n"));
-        QCOMPARE(text.count("boss@example.org"), 1);
     }
 
     void displayNameAddressStripped()
@@ -136,6 +140,62 @@ private slots:
         QCOMPARE(all.filter("RCPT TO: <ann@example.com>\r\n").size(), 1);
         QCOMPARE(all.filter("To: \"Ann\"<ann@example.com>\r\n").size(), 1);
         QCOMPARE(all.filter("RCPT TO: <>\r\n").size(), 1);
+    }
+
+    void mailAsTheServerParsesIt()
+    {
+        // Non-ASCII names and text, quotes in a name, a display name around
+        // the address, lines starting with dots and a Bcc, through a real
+        // server whose mail parser reads them back.
+        SmtpTestServer server;
+        Fixture f(QString::fromUtf8(
+            "CREATE TABLE People (FirstName TEXT(50), LastName TEXT(50), EMail TEXT(100), Age INTEGER);"
+            "INSERT INTO People VALUES ('Zoë', 'Ærø', 'Zoë Ærø <zoe@example.com>', 30);"
+            "INSERT INTO People VALUES ('Ann \"Red\"', 'Smith', 'ann@example.com', 40);"));
+        SaveSetting("Internet Mail", "RemoteHost", server.remoteHost());
+        SaveSetting("General", "BCC", "Boss <boss@example.org>");
+        f.msg->From = QString::fromUtf8("Bürö [FirstName]");
+        f.msg->ToHdr = "[FirstName] [LastName]";
+        f.msg->Subject = QString::fromUtf8("Grüße, [FirstName]!");
+        f.msg->Message = "Dear [FirstName],\r\n.dot\r\n.\r\nBye";
+        ScriptedPrompt sp;
+        QCOMPARE(f.generate(true), QString());
+        QVERIFY(sp.asked().empty());
+        QVERIFY(f.files().isEmpty());
+
+        QMap<QString, QJsonObject> byRecipient;
+        for (const QJsonObject& m : server.messages())
+            byRecipient[m["rcpt_tos"].toArray()[0].toString()] = m;
+        QCOMPARE(byRecipient.keys(), (QStringList{"ann@example.com", "zoe@example.com"}));
+        struct Want {
+            QString address, to, subject, body;
+            bool qp;
+        };
+        const Want wants[] = {
+            {"zoe@example.com", QString::fromUtf8("Zoë Ærø <zoe@example.com>"), QString::fromUtf8("Grüße, Zoë!"),
+             QString::fromUtf8("Dear Zoë,\r\n.dot\r\n.\r\nBye\r\n"), true},
+            {"ann@example.com", "\"Ann \\\"Red\\\" Smith\" <ann@example.com>", QString::fromUtf8("Grüße, Ann \"Red\"!"),
+             "Dear Ann \"Red\",\r\n.dot\r\n.\r\nBye\r\n", false},
+        };
+        for (const Want& w : wants) {
+            const QJsonObject m = byRecipient[w.address];
+            const QJsonObject h = m["headers"].toObject();
+            QCOMPARE(m["defects"].toArray(), QJsonArray());
+            QCOMPARE(m["mail_from"].toString(), QString("sales@example.org"));
+            QCOMPARE(m["rcpt_tos"].toArray(), (QJsonArray{w.address, "boss@example.org"}));
+            QVERIFY(!m["header_names"].toArray().contains("Bcc"));
+            QVERIFY(!m["raw_body"].toString().contains("boss@"));
+            QCOMPARE(h["To"].toString(), w.to);
+            QCOMPARE(h["From"].toString(), QString::fromUtf8("\"Bürö [FirstName]\" <sales@example.org>"));
+            QCOMPARE(h["Subject"].toString(), w.subject);
+            QCOMPARE(m["body"].toString(), w.body);
+            QCOMPARE(h["Content-Transfer-Encoding"].toString(), w.qp ? QString("quoted-printable") : QString());
+            QCOMPARE(h["Content-Type"].toString(), QString("text/plain; charset=\"UTF-8\""));
+            QVERIFY(QDateTime::fromString(h["Date"].toString(), Qt::RFC2822Date).isValid());
+            QVERIFY(h["Message-ID"].toString().endsWith("@example.org>"));
+        }
+        QVERIFY(byRecipient["zoe@example.com"]["headers"].toObject()["Message-ID"] !=
+                byRecipient["ann@example.com"]["headers"].toObject()["Message-ID"]);
     }
 
     void refusals_data()
@@ -169,6 +229,20 @@ private slots:
         f.generate();
         QCOMPARE(sp.texts(), QStringList{message});
         QVERIFY(f.files().isEmpty());
+    }
+
+    void writeFailureStopsGeneration()
+    {
+        // The files are written on a thread of their own; its failure still
+        // ends generation with the reason.
+        Fixture f(people(50, {}));
+        QVERIFY(vttest::writeAll(AppFilePath("Outbox"), "a file where the folder should be"));
+        ScriptedPrompt sp;
+        sp.answer(Prompt::Answer::Ok);
+        f.generate(true);
+        QCOMPARE(sp.texts().size(), 1);
+        QVERIFY2(sp.texts()[0].startsWith("The Outbox folder "), qPrintable(sp.texts()[0]));
+        QCOMPARE(vttest::readAll(AppFilePath("Outbox")), QByteArray("a file where the folder should be"));
     }
 
     void roadOfOneMessage()

@@ -3,6 +3,8 @@
 
 #include "platform/AppPath.h"
 #include "send/MimeText.h"
+#include "send/OutboxList.h"
+#include "send/OutboxTrash.h"
 #include "send/OutboxFile.h"
 #include "send/SmtpReply.h"
 
@@ -12,6 +14,8 @@
 #include <QTimeZone>
 #include "platform/Error.h"
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace vt;
 
@@ -92,6 +96,9 @@ private slots:
         QTest::newRow("empty body") << "" << "" << QStringList{"", "", "."};
         QTest::newRow("trailing line break kept") << "" << "x\r\n" << QStringList{"", "x", "", "."};
         QTest::newRow("bcc") << "boss@example.org" << "x" << QStringList{"", "x", "."};
+        // A lone LF or CR (from a contact's value) is a line break too, and
+        // the line after it is stuffed like any other.
+        QTest::newRow("lone LF and CR") << "" << "a\n.\nQUIT\r.b" << QStringList{"", "a", "..", "QUIT", "..b", "."};
     }
     void bccAndBodyEdges()
     {
@@ -102,6 +109,8 @@ private slots:
         m.bcc = bcc;
         m.body = body;
         const QByteArray f = OutboxFileText(m);
+        QCOMPARE(f.count('\n'), f.count("\r\n"));
+        QCOMPARE(f.count('\r'), f.count("\r\n"));
         const QStringList l = lines(f);
         QCOMPARE(l.mid(l.size() - tail.size()), tail);
         QCOMPARE(l[2] == "RCPT TO: <boss@example.org>", !bcc.isEmpty());
@@ -138,7 +147,7 @@ private slots:
         QVERIFY(l.contains("Content-Transfer-Encoding: quoted-printable"));
         const qsizetype to = lineStarting(l, "To: ");
         QVERIFY(to > 0);
-        QCOMPARE(DecodeHeaderText(l[to].mid(4)), QString::fromUtf8("Zoë Ärger<ann@example.com>"));
+        QCOMPARE(DecodeHeaderText(l[to].mid(4)), QString::fromUtf8("Zoë Ärger <ann@example.com>"));
         // The subject may be folded over several lines.
         qsizetype s = lineStarting(l, "Subject: ");
         QVERIFY(s > 0);
@@ -152,6 +161,33 @@ private slots:
             if (b.startsWith(".."))
                 b.remove(0, 1);
         QCOMPARE(DecodeQuotedPrintable(body.join("\r\n")), m.body);
+    }
+
+    // What the writer puts in the To header, the Outbox list reads back.
+    void displayNameRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("header"); // the To line as written
+        QTest::newRow("plain") << "Ann Smith" << "To: \"Ann Smith\"<ann@example.com>";
+        QTest::newRow("quotes and backslash")
+            << "Ann \"Red\" O\\Hara" << "To: \"Ann \\\"Red\\\" O\\\\Hara\"<ann@example.com>";
+        QTest::newRow("angle brackets inside") << "a <b> c" << "To: \"a <b> c\"<ann@example.com>";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("Zoë") << "To: =?UTF-8?B?Wm/Dqw==?= <ann@example.com>";
+    }
+    void displayNameRoundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, header);
+        vttest::ProgramDir dir;
+        OutboxMessage m = sample();
+        m.toText = name;
+        const QByteArray text = OutboxFileText(m);
+        QVERIFY(lines(text).contains(header));
+        const QString path = OutboxWriter(AppFilePath("Outbox")).write(text);
+        const std::optional<OutboxEntry> e = ReadOutboxEntry(path);
+        QVERIFY(e);
+        QCOMPARE(e->toName, name);
+        QCOMPARE(e->subject, QString("News"));
     }
 
     void stripAngleAddress_data()
@@ -190,6 +226,56 @@ private slots:
         QCOMPARE(ListOutboxFiles(outbox).size(), 7);
         // Nothing but whole Outbox files is left behind.
         QCOMPARE(QDir(outbox).entryList(QDir::Files).size(), 7);
+    }
+
+    void writerGoesPastFourDigits()
+    {
+        // Every four-digit name is taken: the writer goes on with five digits
+        // and still replaces nothing.
+        vttest::ProgramDir dir;
+        const QByteArray outbox = QFile::encodeName(AppFilePath("Outbox"));
+        QDir().mkpath(outbox);
+        for (int n = 1; n <= 0xFFFF; ++n) {
+            const QByteArray name = outbox + "/MSG" + QByteArray::number(n, 16).toUpper() + ".TMP";
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        OutboxWriter w(AppFilePath("Outbox"));
+        QStringList made;
+        for (int i = 0; i < 3; ++i)
+            made << QFileInfo(w.write("x")).fileName();
+        for (const QString& name : made)
+            QVERIFY2(QRegularExpression("^MSG[0-9A-F]{5,}\\.TMP$").match(name).hasMatch(), qPrintable(name));
+        QCOMPARE(QDir(AppFilePath("Outbox")).entryList(QDir::Files).size(), 0xFFFF + 3);
+        QCOMPARE(QFileInfo(AppFilePath("Outbox/MSG1.TMP")).size(), 0);
+    }
+
+    void discardedFilesLeaveAtOnce_data()
+    {
+        QTest::addColumn<bool>("trashBlocked"); // a file where the trash folder would go
+        QTest::newRow("through the trash") << false;
+        QTest::newRow("deleted in place") << true;
+    }
+    void discardedFilesLeaveAtOnce()
+    {
+        QFETCH(bool, trashBlocked);
+        vttest::ProgramDir dir;
+        const QString outbox = AppFilePath("Outbox");
+        OutboxWriter w(outbox);
+        const QStringList files{w.write("a"), w.write("b"), w.write("c")};
+        if (trashBlocked)
+            vttest::writeAll(outbox + "/.sent", "in the way");
+        else
+            vttest::writeAll(outbox + "/.sent/99999-1", "left by an earlier run");
+        QVERIFY(OutboxTrash::Discard(files[0]));
+        QVERIFY(OutboxTrash::Discard(files[2]));
+        QVERIFY(OutboxTrash::Discard(outbox + "/MSGFFFFF.TMP")); // already gone
+        QCOMPARE(ListOutboxFiles(outbox), QStringList{files[1]});
+        OutboxTrash::Drain();
+        if (!trashBlocked)
+            QCOMPARE(QDir(outbox + "/.sent").entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(vttest::readAll(files[1]), QByteArray("b"));
     }
 
     void writerFailsClearly()

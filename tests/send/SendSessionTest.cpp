@@ -44,6 +44,9 @@ struct Outbox {
     int left() const { return ListOutboxFiles(AppFilePath("Outbox")).size(); }
 };
 
+// Set when a send window had to be closed by the test because it hung.
+bool g_guardFired = false;
+
 // Runs a send window to its end and returns the error log it showed.
 QString send(const std::function<void(frmSendSMTP&)>& during = {})
 {
@@ -55,8 +58,12 @@ QString send(const std::function<void(frmSendSMTP&)>& during = {})
         if (during)
             during(w);
         // A session never takes this long against a local server: end it
-        // rather than hang the suite.
-        QTimer::singleShot(30000, &w, [&w] { w.close(); });
+        // rather than hang the suite, and say so.
+        g_guardFired = false;
+        QTimer::singleShot(30000, &w, [&w] {
+            g_guardFired = true;
+            w.close();
+        });
         w.run();
     }
     frmSendSMTP::setErrorLogShower({});
@@ -196,6 +203,56 @@ private slots:
         QCOMPARE(send(), QString());
         QCOMPARE(server.messages().size(), 1);
         QCOMPARE(box.left(), 0);
+    }
+
+    void acceptedThenClosingInOneWrite()
+    {
+        // "250" and "421" arrive together after the first message: the first
+        // is delivered and deleted, the session ends on the 421 without a
+        // connection error, and the other files stay.
+        SmtpTestServer server({"--close-after", "1"});
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"});
+        ScriptedPrompt sp;
+        QCOMPARE(send(), QString("4.3.2 Closing down for maintenance\r\n"));
+        QVERIFY(sp.asked().empty());
+        const auto msgs = server.messages();
+        QCOMPARE(msgs.size(), 1);
+        const QStringList all{"ann@example.com", "bob@example.com", "cy@example.com"};
+        const qsizetype sent = all.indexOf(msgs[0]["rcpt_tos"].toArray()[0].toString());
+        QVERIFY(sent >= 0);
+        QStringList kept = box.files;
+        kept.removeAt(sent);
+        QStringList left = ListOutboxFiles(AppFilePath("Outbox"));
+        left.sort();
+        kept.sort();
+        QCOMPARE(left, kept);
+    }
+
+    void quitWithoutReplyEndsTheSession()
+    {
+        SmtpTestServer server({"--no-quit-reply"});
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com"});
+        ScriptedPrompt sp;
+        QCOMPARE(send(), QString());
+        QVERIFY(sp.asked().empty()); // no "Connection Error" for a finished session
+        QVERIFY(!g_guardFired);      // it closed by itself
+        QCOMPARE(server.messages().size(), 2);
+        QCOMPARE(box.left(), 0);
+    }
+
+    void incompleteFileStays()
+    {
+        // A data block without its closing "." would leave the server waiting
+        // for ever: the file is logged, kept and skipped.
+        SmtpTestServer server;
+        Outbox box(server.remoteHost(), {"ann@example.com"});
+        const QString broken = AppFilePath("Outbox/MSGFFF0.TMP");
+        vttest::writeAll(broken, "MAIL FROM: <sales@example.org>\r\nRCPT TO: <eve@example.com>\r\nDATA\r\n"
+                                 "Subject: cut short\r\n\r\nthe end is miss");
+        ScriptedPrompt sp;
+        QCOMPARE(send(), QString("MSGFFF0.TMP: the message is incomplete and was not sent.\r\n"));
+        QCOMPARE(recipients(server.messages()), QStringList{"ann@example.com"});
+        QCOMPARE(ListOutboxFiles(AppFilePath("Outbox")), QStringList{broken});
     }
 
     void emptyOutboxClosesWithoutNetwork()

@@ -12,6 +12,9 @@ Scripted behaviour:
   --greeting multiline   greet with a three-line 220
   --split                write every reply in two pieces, a moment apart
   --drop-in-data         close the connection after the first line of DATA
+  --close-after N        after the Nth accepted message, answer "250" and "421"
+                         in one write and close the connection
+  --no-quit-reply        close the connection on QUIT without answering
   --silent               accept connections and never answer
 The server stops by itself after --lifetime seconds (default 120).
 """
@@ -34,6 +37,8 @@ def parse_args():
     p.add_argument("--greeting", choices=["421", "multiline"])
     p.add_argument("--split", action="store_true")
     p.add_argument("--drop-in-data", action="store_true")
+    p.add_argument("--close-after", type=int, default=0)
+    p.add_argument("--no-quit-reply", action="store_true")
     p.add_argument("--silent", action="store_true")
     p.add_argument("--lifetime", type=float, default=120)
     return p.parse_args()
@@ -68,6 +73,9 @@ class Handler:
             "rcpt_tos": envelope.rcpt_tos,
             "helo": session.host_name,
             "headers": {k: str(v) for k, v in msg.items()},
+            "raw_headers": {k: v for k, v in msg.raw_items()},
+            "defects": [str(d) for d in msg.defects]
+            + [str(d) for _, v in msg.items() for d in getattr(v, "defects", ())],
             "header_names": list(msg.keys()),
             "body": body.get_content() if body is not None else "",
             "raw_body": raw.split(b"\r\n\r\n", 1)[-1].decode("ascii", "replace"),
@@ -76,6 +84,8 @@ class Handler:
         with open(tmp, "w", encoding="utf-8") as f:
             json.dump(summary, f, ensure_ascii=False)
         os.replace(tmp, base + ".json")
+        if ARGS.close_after and self.count >= ARGS.close_after:
+            return "250 Message accepted for delivery\r\n421 4.3.2 Closing down for maintenance"
         return "250 Message accepted for delivery"
 
 
@@ -92,6 +102,8 @@ class ScriptedSMTP(SMTP):
             if ARGS.greeting == "multiline":
                 await self._write("220-test.example ESMTP\r\n220-second line\r\n")
         await self._write(status + "\r\n")
+        if "\r\n421 " in status:
+            self.transport.close()
 
     async def _write(self, text):
         data = text.encode("utf-8")
@@ -103,6 +115,12 @@ class ScriptedSMTP(SMTP):
             data = data[half:]
         self._writer.write(data)
         await self._writer.drain()
+
+    async def smtp_QUIT(self, arg):
+        if ARGS.no_quit_reply:
+            self.transport.close()
+            return
+        await super().smtp_QUIT(arg)
 
     async def smtp_DATA(self, arg):
         if ARGS.drop_in_data:
