@@ -2,6 +2,7 @@
 #include "Program.h"
 
 #include "frmMain.h"
+#include "messages/MessagePane.h"
 #include "send/OutboxList.h"
 #include "send/OutboxPane.h"
 #include "send/SendCommands.h"
@@ -18,45 +19,17 @@
 namespace vt {
 namespace {
 
-// The text of a box of the message pane, found by its name; nullopt when the
-// pane has no such box.
-std::optional<QString> boxText(const QWidget* pane, const char* name)
+// Generation takes the message as the message pane shows it (a From line the
+// user is still typing in has not reached the message yet); a message the
+// pane is not showing is taken as stored.
+MessageTexts shownTexts(frmMain& main, const VTMessage& msg)
 {
-    const QWidget* box = pane->findChild<QWidget*>(QString::fromLatin1(name));
-    if (!box)
-        return std::nullopt;
-    if (const auto* e = qobject_cast<const QLineEdit*>(box))
-        return e->text();
-    if (const auto* e = qobject_cast<const QPlainTextEdit*>(box))
-        return e->toPlainText();
-    if (const auto* e = qobject_cast<const QTextEdit*>(box))
-        return e->toPlainText();
-    return std::nullopt;
-}
-
-// Generation takes the message as the message pane shows it: a From line the
-// user is still typing in has not reached the message yet. Without the
-// pane's boxes the message's own texts are used.
-MessageTexts shownTexts(const frmMain& main, const VTMessage& msg)
-{
-    MessageTexts t = TextsOf(msg);
-    const QWidget* pane = main.grpMessage;
-    if (!pane || !pane->isVisible())
-        return t;
-    auto take = [&](QString& field, const char* name, bool body) {
-        if (std::optional<QString> v = boxText(pane, name)) {
-            if (body) {
-                v->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-                v->replace('\n', QStringLiteral("\r\n"));
-            }
-            field = *v;
-        }
-    };
-    take(t.From, "txtMessageFrom", false);
-    take(t.ToHdr, "txtMessageTo", false);
-    take(t.Subject, "txtMessageSubject", false);
-    take(t.Message, "txtMessageBody", true);
-    return t;
+    const MessagePane* pane = MessagePane::find(&main);
+    const Node* shown = pane ? pane->shownNode() : nullptr;
+    if (!shown || shown->as<VTMessage>() != &msg)
+        return TextsOf(msg);
+    const MessageText m = pane->message();
+    return {m.from, m.to, m.subject, m.body};
 }
 
 bool textBoxHasFocus()
