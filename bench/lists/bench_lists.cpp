@@ -26,6 +26,8 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceFile.h"
 
+#include "../common/MillionContacts.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,24 +48,7 @@ const char* kCities[20] = {"Bergen", "Lyon",   "Porto", "Graz",  "Tampere", "Utr
                            "Cork",   "York",   "Leeds", "Turin", "Split",   "Ghent",   "Basel",
                            "Malmo",  "Oulu",   "Riga",  "Tartu", "Bremen",  "Aarhus"};
 
-const char* kMake = R"(
-BEGIN;
-CREATE TABLE Contacts (ID INTEGER PRIMARY KEY, FirstName TEXT(50), LastName TEXT(50), EMail TEXT(100),
-  Company TEXT(80), City TEXT(50), Age INTEGER, JoinDate DATETIME, Subscribed BOOLEAN);
-CREATE TEMP TABLE Cities (k INTEGER PRIMARY KEY, name TEXT);
-INSERT INTO Cities VALUES (0,'Bergen'),(1,'Lyon'),(2,'Porto'),(3,'Graz'),(4,'Tampere'),(5,'Utrecht'),(6,'Brno'),
-  (7,'Cork'),(8,'York'),(9,'Leeds'),(10,'Turin'),(11,'Split'),(12,'Ghent'),(13,'Basel'),(14,'Malmo'),(15,'Oulu'),
-  (16,'Riga'),(17,'Tartu'),(18,'Bremen'),(19,'Aarhus');
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
-INSERT INTO Contacts SELECT i, 'First' || i, 'Last' || (i % 9973),
-  CASE WHEN i % 100 = 0 THEN NULL WHEN i % 100 = 1 THEN '' ELSE
-    'person' || i || '@example.' || (CASE i % 3 WHEN 0 THEN 'com' WHEN 1 THEN 'org' ELSE 'net' END) END,
-  'Company ' || (i % 997), (SELECT name FROM Cities WHERE k = i % 20), 18 + (i * 7) % 60,
-  date('2015-01-01', '+' || (i % 3000) || ' days'), CASE WHEN i % 3 = 2 THEN 0 ELSE -1 END FROM n;
-COMMIT;
-)";
-
-// The row's values as the table holds them (see kMake).
+// The row's values as the table holds them (see bench::kMillionContactsSql).
 QString emailOf(int i)
 {
     if (i % 100 <= 1)
@@ -104,12 +89,6 @@ std::unique_ptr<VTMailList> makeList(bool individuals)
     return ml;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -121,18 +100,8 @@ int main(int argc, char** argv)
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
     const QString file = dir + "/contacts1m-lists.mdb";
     QElapsedTimer t;
-    if (!QFile::exists(file)) {
-        t.start();
-        sqlite3* db = nullptr;
-        sqlite3_open(file.toUtf8().constData(), &db);
-        char* err = nullptr;
-        if (sqlite3_exec(db, kMake, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::printf("making the table failed: %s\n", err);
-            return 1;
-        }
-        sqlite3_close(db);
-        std::printf("made %s (1,000,000 rows) in %.1f s\n", qPrintable(file), t.elapsed() / 1000.0);
-    }
+    if (!bench::MakeMillionContacts(file))
+        return 1;
 
     // A program directory of its own holding a workspace with both lists.
     QTemporaryDir progDir;
@@ -205,7 +174,7 @@ int main(int argc, char** argv)
         const QString first = pane->dbgMailList->model()->index(0, 3).data().toString();
         std::printf("%s: click to first rows shown %.1f ms median (runs %.0f/%.0f/%.0f/%.0f/%.0f ms); %ld members,"
                     " first %s\n",
-                    names[l], median(runs), runs[0], runs[1], runs[2], runs[3], runs[4], members[l],
+                    names[l], bench::Median(runs), runs[0], runs[1], runs[2], runs[3], runs[4], members[l],
                     qPrintable(first));
     }
 
@@ -227,7 +196,7 @@ int main(int argc, char** argv)
         }
         std::printf("(c) SELECT COUNT(*) of list (a)'s members: %.1f ms median (runs %.0f/%.0f/%.0f ms); %ld"
                     " (the grid's RecordCount: %ld)\n",
-                    median(runs), runs[0], runs[1], runs[2], n, members[0]);
+                    bench::Median(runs), runs[0], runs[1], runs[2], n, members[0]);
         // The count as the pane gets it: the member record set's RecordCount,
         // known once it is open.
         runs.clear();
@@ -240,7 +209,7 @@ int main(int argc, char** argv)
             dat.setRecordset(nullptr);
         }
         std::printf("(c) member record set opened, RecordCount: %.1f ms median (runs %.0f/%.0f/%.0f ms); %ld\n",
-                    median(runs), runs[0], runs[1], runs[2], n);
+                    bench::Median(runs), runs[0], runs[1], runs[2], n);
     } catch (const VtError& e) {
         std::printf("(c) failed: %s\n", qPrintable(e.message()));
         return 1;

@@ -25,6 +25,8 @@
 #include "platform/Settings.h"
 #include "workspace/Workspace.h"
 
+#include "../common/MillionContacts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,24 +45,6 @@
 using namespace vt;
 
 namespace {
-
-// The same table as the engine benchmark's.
-const char* kMake = R"(
-BEGIN;
-CREATE TABLE Contacts (ID INTEGER PRIMARY KEY, FirstName TEXT(50), LastName TEXT(50), EMail TEXT(100),
-  Company TEXT(80), City TEXT(50), Age INTEGER, JoinDate DATETIME, Subscribed BOOLEAN);
-CREATE TEMP TABLE Cities (k INTEGER PRIMARY KEY, name TEXT);
-INSERT INTO Cities VALUES (0,'Bergen'),(1,'Lyon'),(2,'Porto'),(3,'Graz'),(4,'Tampere'),(5,'Utrecht'),(6,'Brno'),
-  (7,'Cork'),(8,'York'),(9,'Leeds'),(10,'Turin'),(11,'Split'),(12,'Ghent'),(13,'Basel'),(14,'Malmo'),(15,'Oulu'),
-  (16,'Riga'),(17,'Tartu'),(18,'Bremen'),(19,'Aarhus');
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
-INSERT INTO Contacts SELECT i, 'First' || i, 'Last' || (i % 9973),
-  CASE WHEN i % 100 = 0 THEN NULL WHEN i % 100 = 1 THEN '' ELSE
-    'person' || i || '@example.' || (CASE i % 3 WHEN 0 THEN 'com' WHEN 1 THEN 'org' ELSE 'net' END) END,
-  'Company ' || (i % 997), (SELECT name FROM Cities WHERE k = i % 20), 18 + (i * 7) % 60,
-  date('2015-01-01', '+' || (i % 3000) || ' days'), CASE WHEN i % 3 = 2 THEN 0 ELSE -1 END FROM n;
-COMMIT;
-)";
 
 // Notes the first paint of a widget after arm().
 class PaintWatch : public QObject {
@@ -85,23 +69,9 @@ private:
     bool m_painted = false;
 };
 
-// CPU time (user + system) of this process in ms.
-double cpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void report(const char* what, const std::vector<double>& v)
 {
-    std::printf("%s: %.1f ms median (runs", what, median(v));
+    std::printf("%s: %.1f ms median (runs", what, bench::Median(v));
     for (double x : v)
         std::printf(" %.0f", x);
     std::printf(")\n");
@@ -145,19 +115,8 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
     const QString file = dir + "/contacts1m.mdb";
-    if (!QFile::exists(file)) {
-        QElapsedTimer t;
-        t.start();
-        sqlite3* db = nullptr;
-        sqlite3_open(file.toUtf8().constData(), &db);
-        char* err = nullptr;
-        if (sqlite3_exec(db, kMake, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::printf("making the table failed: %s\n", err);
-            return 1;
-        }
-        sqlite3_close(db);
-        std::printf("made %s (1,000,000 rows) in %.1f s\n", qPrintable(file), t.elapsed() / 1000.0);
-    }
+    if (!bench::MakeMillionContacts(file))
+        return 1;
 
     // A program directory of its own with the default workspace's database.
     QTemporaryDir progDir;
@@ -222,9 +181,9 @@ int main(int argc, char** argv)
             settle();
             QElapsedTimer t;
             t.start();
-            const double cpu0 = cpuMs();
+            const double cpu0 = bench::CpuMs();
             w.runCommand(Command::TableCheckEmail);
-            cmd.push_back(cpuMs() - cpu0);
+            cmd.push_back(bench::CpuMs() - cpu0);
             if (!log) {
                 log = w.findChild<frmErrorLog*>("frmErrorLog");
                 if (!log) {

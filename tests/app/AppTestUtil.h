@@ -18,6 +18,21 @@
 
 namespace apptest {
 
+// A point on a node's label in the main window's tree (scrolled into view).
+inline QPoint nodePoint(vt::frmMain& win, const vt::Node* n)
+{
+    const QModelIndex i = win.workspace().indexOf(n);
+    win.tvTreeView->scrollTo(i);
+    const QRect r = win.tvTreeView->visualRect(i);
+    return QPoint(r.left() + std::min(10, r.width() / 2), r.center().y());
+}
+
+// A click on a node's label with the given button, as the user makes it.
+inline void clickNode(vt::frmMain& win, const vt::Node* n, Qt::MouseButton b = Qt::LeftButton)
+{
+    QTest::mouseClick(win.tvTreeView->viewport(), b, {}, nodePoint(win, n));
+}
+
 // A main window over: Outbox; database Contacts.mdb with the table People
 // (under it MailList1 > Message1 > an attachment) and the query Active.
 struct ExplorerFixture {
@@ -70,19 +85,9 @@ struct ExplorerFixture {
             qWarning("main window not exposed");
     }
 
-    QPoint pointOf(const vt::Node* n) const
-    {
-        const QModelIndex i = win->workspace().indexOf(n);
-        win->tvTreeView->scrollTo(i);
-        const QRect r = win->tvTreeView->visualRect(i);
-        return QPoint(r.left() + std::min(10, r.width() / 2), r.center().y());
-    }
-
+    QPoint pointOf(const vt::Node* n) const { return nodePoint(*win, n); }
     // A click on a node's label with the given button.
-    void click(const vt::Node* n, Qt::MouseButton b = Qt::LeftButton)
-    {
-        QTest::mouseClick(win->tvTreeView->viewport(), b, {}, pointOf(n));
-    }
+    void click(const vt::Node* n, Qt::MouseButton b = Qt::LeftButton) { clickNode(*win, n, b); }
 };
 
 struct Popup {

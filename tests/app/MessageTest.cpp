@@ -424,8 +424,13 @@ private slots:
         QCOMPARE(p.menu, f.win->mnuMessage);
         QVERIFY(whileOpen);
         QVERIFY(item->isEnabled());
+        // The closed menu hands the activation and the focus back to the body
+        // (later, under load; the offscreen platform may leave the window
+        // inactive, as a window manager would not).
+        QApplication::setActiveWindow(f.win.get());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.pane->txtMessageBody));
         f.pane->txtMessageTo->setFocus();
-        QVERIFY(!item->isEnabled() && !button->isEnabled());
+        QTRY_VERIFY(!item->isEnabled() && !button->isEnabled());
         f.pane->txtMessageBody->setFocus();
         f.win->tvTreeView->setFocus();
         QVERIFY(!item->isEnabled() && !button->isEnabled());

@@ -50,18 +50,9 @@ struct ProgramFixture {
         return nullptr;
     }
 
-    QPoint pointOf(const vt::Node* n) const
-    {
-        const QModelIndex i = win->workspace().indexOf(n);
-        win->tvTreeView->scrollTo(i);
-        const QRect r = win->tvTreeView->visualRect(i);
-        return QPoint(r.left() + std::min(10, r.width() / 2), r.center().y());
-    }
+    QPoint pointOf(const vt::Node* n) const { return nodePoint(*win, n); }
     // A click on a node's label, as the user makes it.
-    void click(const vt::Node* n, Qt::MouseButton b = Qt::LeftButton)
-    {
-        QTest::mouseClick(win->tvTreeView->viewport(), b, {}, pointOf(n));
-    }
+    void click(const vt::Node* n, Qt::MouseButton b = Qt::LeftButton) { clickNode(*win, n, b); }
 };
 
 } // namespace apptest
