@@ -8,7 +8,7 @@
 
 #include <QFile>
 #include <algorithm>
-#include <map>
+#include <QHash>
 
 namespace vt {
 namespace {
@@ -154,21 +154,40 @@ class Positions {
 public:
     explicit Positions(const ProfileFile& in)
     {
-        for (const QString& name : in.sectionNames()) {
-            const QStringList parts = name.split('\\');
-            QString prefix;
-            for (qsizetype k = 0; k < parts.size(); ++k) {
-                if (k > 0) {
-                    bool ok = false;
-                    const qint64 n = parts[k].toLongLong(&ok);
-                    if (ok && n > 0 && parts[k] == QString::number(n))
-                        m_map[prefix.toCaseFolded()].push_back(n);
-                    prefix += '\\';
+        // Sections come mostly depth first, so a name shares a long head with
+        // the one before it; the components inside that shared head were
+        // counted already and are skipped.
+        QString prev;
+        for (const QString& section : in.sectionNames()) {
+            const QString name = section.toCaseFolded();
+            qsizetype same = 0;
+            const qsizetype limit = std::min(name.size(), prev.size());
+            while (same < limit && name[same] == prev[same])
+                ++same;
+            qsizetype begin = 0;
+            for (qsizetype i = 0; i <= name.size(); ++i) {
+                if (i < name.size() && name[i] != '\\')
+                    continue;
+                // Component [begin, i): a position when it is a decimal number
+                // without leading zeros, counted for the folder before it.
+                const bool shared = i < same; // its closing backslash is in both names
+                if (begin > 0 && !shared) {
+                    qint64 n = 0;
+                    bool ok = i > begin && i - begin <= 18 && name[begin] != '0';
+                    for (qsizetype k = begin; ok && k < i; ++k) {
+                        const char16_t c = name[k].unicode();
+                        ok = c >= '0' && c <= '9';
+                        n = n * 10 + (c - '0');
+                    }
+                    if (ok)
+                        m_map[name.left(begin - 1)].push_back(n);
                 }
-                prefix += parts[k];
+                begin = i + 1;
             }
+            prev = name;
         }
-        for (auto& [k, v] : m_map) {
+        for (auto it = m_map.begin(); it != m_map.end(); ++it) {
+            std::vector<qint64>& v = it.value();
             std::sort(v.begin(), v.end());
             v.erase(std::unique(v.begin(), v.end()), v.end());
         }
@@ -177,11 +196,11 @@ public:
     // The positions 1..count of folderSection that the file has.
     std::vector<qint64> of(const QString& folderSection, qint64 count) const
     {
-        auto it = m_map.find(folderSection.toCaseFolded());
-        if (it == m_map.end())
+        auto it = m_map.constFind(folderSection.toCaseFolded());
+        if (it == m_map.constEnd())
             return {};
         std::vector<qint64> r;
-        for (qint64 p : it->second) {
+        for (qint64 p : it.value()) {
             if (p > count)
                 break;
             r.push_back(p);
@@ -190,7 +209,7 @@ public:
     }
 
 private:
-    std::map<QString, std::vector<qint64>> m_map;
+    QHash<QString, std::vector<qint64>> m_map; // folder section (case folded) -> positions
 };
 
 struct Reader {

@@ -255,6 +255,14 @@ private slots:
         QTest::newRow("far position only")
             << with("[Databases]\r\nCount=1", "[Databases\\1999999999]\r\nName=x\r\n[Databases]\r\nCount=2000000000")
             << 5;
+        // Positions come from every section under a folder, whatever order.
+        QTest::newRow("message known by its attachments only")
+            << with("[Databases\\1\\Tables\\1\\MailLists\\1\\Messages\\1]", "[Elsewhere]") << 5;
+        QTest::newRow("positions 1 and 12")
+            << with("[Databases\\1\\Tables\\1\\MailLists\\1\\Messages]\r\nCount=1",
+                    "[Databases\\1\\Tables\\1\\MailLists\\1\\Messages\\12]\r\nName=M12\r\n"
+                    "[Databases\\1\\Tables\\1\\MailLists\\1\\Messages]\r\nCount=12")
+            << 6;
         QTest::newRow("binary bytes") << QByteArray("\x00\xff\xfe[\x01\x02]\r\n=\x80\x81\r\n[Databases]\r\nCount=7\x00", 30)
                                       << 1;
         QTest::newRow("empty file") << QByteArray() << 1;
