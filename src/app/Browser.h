@@ -4,7 +4,7 @@
 
 namespace vt {
 
-// The folders of the freedesktop base directory specification that the
+// The folders of the freedesktop base directory layout that the
 // browser lookup reads.
 struct XdgDirs {
     QString configHome;     // $XDG_CONFIG_HOME or ~/.config

@@ -126,22 +126,24 @@ void MailListPane::ShowMailList()
     }
 }
 
-bool MailListPane::needEMailField() const
+std::optional<MailListContext> MailListPane::listWithEMailField() const
 {
     const MailListContext c = MailListContextOf(m_ws.selectedNode());
-    if (c.table && !c.table->EMailField.isEmpty())
-        return true;
-    prompt().inform(ResText(1103), Prompt::Icon::None);
-    return false;
+    if (!c.valid())
+        return std::nullopt;
+    if (c.table->EMailField.isEmpty()) {
+        prompt().inform(ResText(1103), Prompt::Icon::None);
+        return std::nullopt;
+    }
+    return c;
 }
 
 void MailListPane::include()
 {
-    const MailListContext c = MailListContextOf(m_ws.selectedNode());
-    if (!c.valid())
+    const std::optional<MailListContext> found = listWithEMailField();
+    if (!found)
         return;
-    if (!needEMailField())
-        return;
+    const MailListContext& c = *found;
     if (m_hooks.saveUndoPoint)
         m_hooks.saveUndoPoint(cmdMailListAdd->text());
     frmMailListAddIndividual dlg(window());
@@ -158,11 +160,10 @@ void MailListPane::include()
 
 void MailListPane::exclude()
 {
-    const MailListContext c = MailListContextOf(m_ws.selectedNode());
-    if (!c.valid())
+    const std::optional<MailListContext> found = listWithEMailField();
+    if (!found)
         return;
-    if (!needEMailField())
-        return;
+    const MailListContext& c = *found;
     const QString field = c.table->EMailField;
     const db::RecordsetPtr rs = m_dat->Recordset();
     if (!rs || !rs->isOpen() || rs->RecordCount() <= 0 || !rs->Fields().find(field))
@@ -180,11 +181,10 @@ void MailListPane::exclude()
 
 void MailListPane::filter()
 {
-    const MailListContext c = MailListContextOf(m_ws.selectedNode());
-    if (!c.valid())
+    const std::optional<MailListContext> found = listWithEMailField();
+    if (!found)
         return;
-    if (!needEMailField())
-        return;
+    const MailListContext& c = *found;
     if (m_hooks.saveUndoPoint)
         m_hooks.saveUndoPoint(cmdMailListFilter->text());
     frmFilters dlg(window());

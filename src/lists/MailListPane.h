@@ -1,6 +1,9 @@
 #pragma once
+#include "MailLists.h"
+
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -57,7 +60,9 @@ protected:
 
 private:
     void showEmpty();
-    bool needEMailField() const;
+    // The selected list's context when its table has an e-mail field;
+    // otherwise says so (message 1103) and gives nothing.
+    std::optional<MailListContext> listWithEMailField() const;
 
     Workspace& m_ws;
     DataControl* m_dat;
