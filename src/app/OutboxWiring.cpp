@@ -22,14 +22,13 @@ namespace {
 // Generation takes the message as the message pane shows it (a From line the
 // user is still typing in has not reached the message yet); a message the
 // pane is not showing is taken as stored.
-MessageTexts shownTexts(frmMain& main, const VTMessage& msg)
+MessageText shownTexts(frmMain& main, const VTMessage& msg)
 {
     const MessagePane* pane = MessagePane::find(&main);
     const Node* shown = pane ? pane->shownNode() : nullptr;
     if (!shown || shown->as<VTMessage>() != &msg)
         return TextsOf(msg);
-    const MessageText m = pane->message();
-    return {m.from, m.to, m.subject, m.body};
+    return pane->message();
 }
 
 bool textBoxHasFocus()

@@ -19,10 +19,6 @@
 namespace vt {
 namespace {
 
-// A plain click: the left button released without a selection made by
-// dragging, double-clicking or extending.
-bool plainClick(const QMouseEvent* e, bool hasSelection) { return e->button() == Qt::LeftButton && !hasSelection; }
-
 // The body box's text with "\n" between lines, every character as typed (the
 // plain text form would turn non-breaking blanks into ordinary ones).
 QString bodyBoxText(const QPlainTextEdit* body)
@@ -41,50 +37,6 @@ struct Flag {
 };
 
 } // namespace
-
-void MessageLineEdit::mouseReleaseEvent(QMouseEvent* e)
-{
-    QLineEdit::mouseReleaseEvent(e);
-    if (clicked && plainClick(e, hasSelectedText()))
-        clicked();
-}
-
-void MessageLineEdit::focusInEvent(QFocusEvent* e)
-{
-    QLineEdit::focusInEvent(e);
-    if (focusChanged)
-        focusChanged(true, e->reason());
-}
-
-void MessageLineEdit::focusOutEvent(QFocusEvent* e)
-{
-    // The pane reads the caret and collapses the selection before the box
-    // itself reacts to leaving.
-    if (focusChanged)
-        focusChanged(false, e->reason());
-    QLineEdit::focusOutEvent(e);
-}
-
-void MessageBodyEdit::mouseReleaseEvent(QMouseEvent* e)
-{
-    QPlainTextEdit::mouseReleaseEvent(e);
-    if (clicked && plainClick(e, textCursor().hasSelection()))
-        clicked();
-}
-
-void MessageBodyEdit::focusInEvent(QFocusEvent* e)
-{
-    QPlainTextEdit::focusInEvent(e);
-    if (focusChanged)
-        focusChanged(true, e->reason());
-}
-
-void MessageBodyEdit::focusOutEvent(QFocusEvent* e)
-{
-    if (focusChanged)
-        focusChanged(false, e->reason());
-    QPlainTextEdit::focusOutEvent(e);
-}
 
 MessagePane::MessagePane(Workspace& ws, DataControl& dat, QString* boundDatabaseName, QWidget* parent)
     : QWidget(parent), m_ws(ws), m_dat(dat), m_boundDatabaseName(boundDatabaseName)

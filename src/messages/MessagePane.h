@@ -1,10 +1,13 @@
 #pragma once
 #include "MessageEditing.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <functional>
+#include <type_traits>
 
 class QLabel;
 class QListWidget;
@@ -17,30 +20,47 @@ class UndoRedo;
 class Workspace;
 struct Node;
 
-// A box of the message pane: tells the pane about clicks and focus changes.
-class MessageLineEdit : public QLineEdit {
+// A box of the message pane (Base: QLineEdit or QPlainTextEdit): tells the
+// pane about plain clicks (the left button released without a selection made
+// by dragging, double-clicking or extending) and focus changes. On leaving,
+// the pane reads the caret before the box itself reacts.
+template <class Base> class MessageBox : public Base {
 public:
-    using QLineEdit::QLineEdit;
+    using Base::Base;
     std::function<void()> clicked;
     std::function<void(bool in, Qt::FocusReason)> focusChanged;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-};
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        Base::mouseReleaseEvent(e);
+        if (clicked && e->button() == Qt::LeftButton && !hasSelection())
+            clicked();
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        Base::focusInEvent(e);
+        if (focusChanged)
+            focusChanged(true, e->reason());
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        if (focusChanged)
+            focusChanged(false, e->reason());
+        Base::focusOutEvent(e);
+    }
 
-class MessageBodyEdit : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-    std::function<void()> clicked;
-    std::function<void(bool in, Qt::FocusReason)> focusChanged;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
+private:
+    bool hasSelection() const
+    {
+        if constexpr (std::is_base_of_v<QLineEdit, Base>)
+            return this->hasSelectedText();
+        else
+            return this->textCursor().hasSelection();
+    }
 };
+using MessageLineEdit = MessageBox<QLineEdit>;
+using MessageBodyEdit = MessageBox<QPlainTextEdit>;
 
 // The message pane (the content of the main window's grpMessage): the From,
 // To and Subject lines, the table's field names and the body of the message

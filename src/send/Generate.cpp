@@ -28,7 +28,7 @@ void message(const QString& text)
 }
 } // namespace
 
-MessageTexts TextsOf(const VTMessage& msg)
+MessageText TextsOf(const VTMessage& msg)
 {
     return {msg.From.value_or(QString()), msg.ToHdr.value_or(QString()), msg.Subject.value_or(QString()),
             msg.Message.value_or(QString())};
@@ -55,7 +55,7 @@ void CreateMessages(const Workspace& ws, frmSendSMTP& win, const MessageTextsFn&
 }
 
 void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VTMailList& list,
-                         const VTDatabase& db, const VTTable& table, const MessageTexts& msg)
+                         const VTDatabase& db, const VTTable& table, const MessageText& msg)
 {
     SmtpSession& session = win.session();
     const QString criteria = GetCriteria(list, table.EMailField);
@@ -86,8 +86,8 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
         rs->MoveFirst();
 
         RecordsetRecord row(*rs);
-        if (!CheckFields(msg.ToHdr, row, table.EMailField) || !CheckFields(msg.Subject, row, table.EMailField) ||
-            !CheckFields(msg.Message, row, table.EMailField)) {
+        if (!CheckFields(msg.to, row, table.EMailField) || !CheckFields(msg.subject, row, table.EMailField) ||
+            !CheckFields(msg.body, row, table.EMailField)) {
             session.requestClose();
             return;
         }
@@ -122,10 +122,10 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
                 m.sender = sender;
                 m.recipient = StripAngleAddress(ValueText(address));
                 m.bcc = bcc;
-                m.toText = MergeFields(msg.ToHdr, row);
-                m.fromText = msg.From;
-                m.subject = MergeFields(msg.Subject, row);
-                m.body = MergeFields(msg.Message, row);
+                m.toText = MergeFields(msg.to, row);
+                m.fromText = msg.from;
+                m.subject = MergeFields(msg.subject, row);
+                m.body = MergeFields(msg.body, row);
                 m.dateText = date;
                 m.messageId = NewMessageId(sender);
                 writer.write(OutboxFileText(m));

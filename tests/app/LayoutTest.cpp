@@ -2,7 +2,7 @@
 #include "AppTestUtil.h"
 
 #include "app/MainLayout.h"
-#include "app/OutboxPane.h"
+#include "send/OutboxPane.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 

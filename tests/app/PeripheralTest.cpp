@@ -3,7 +3,7 @@
 
 #include "app/Browser.h"
 #include "app/HelpFile.h"
-#include "app/OutboxPane.h"
+#include "send/OutboxPane.h"
 #include "app/frmAbout.h"
 #include "app/frmHelp.h"
 #include "app/frmSplash.h"
