@@ -340,8 +340,9 @@ private slots:
         QCOMPARE(FindEMailField(n->TableDefs("Contacts").get()), QString("EMail"));
     }
 
-    // Databases a workspace file names that cannot be attached: each gets
-    // its message, the others attach, and no bad file is written to.
+    // Databases a workspace file names that cannot be attached: each gets its
+    // message and stays as an unavailable node, the others attach, and no bad
+    // file is written to.
     void workspaceFileWithBrokenDatabases()
     {
         vttest::ProgramDir dir(false);
@@ -385,9 +386,18 @@ private slots:
                                               "Databases of the kind 'Lotus WK9' are not supported yet.",
                                               "ODBC data sources are not supported yet."}));
         QVERIFY(prompt.unexpected().isEmpty());
-        QCOMPARE(ws.roots().size(), size_t(2)); // Outbox and the good database
-        QCOMPARE(ws.roots()[1]->text, good);
-        QVERIFY(ws.roots()[1]->as<VTDatabase>()->ReadOnly);
+        // Each database that failed keeps its node, shown unavailable with its failure.
+        QCOMPARE(ws.roots().size(), size_t(7));
+        for (int i = 0; i < 5; ++i) {
+            const Node* n = ws.roots()[size_t(i) + 1].get();
+            QCOMPARE(n->text, entries[i].name);
+            QCOMPARE(n->image, QString("UnavailableFolder"));
+            QCOMPARE(n->as<VTDatabase>()->Unavailable, prompt.texts()[i]);
+            QCOMPARE(n->as<VTDatabase>()->Connect, entries[i].connect);
+        }
+        QCOMPARE(ws.roots()[6]->text, good);
+        QVERIFY(ws.roots()[6]->as<VTDatabase>()->Unavailable.isEmpty());
+        QVERIFY(ws.roots()[6]->as<VTDatabase>()->ReadOnly);
         QCOMPARE(vttest::readAll(text), textBefore);
         QCOMPARE(vttest::readAll(cut), cutBefore);
         QCOMPARE(vttest::readAll(good), whole);

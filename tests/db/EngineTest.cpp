@@ -49,7 +49,7 @@ private slots:
         QTest::newRow("zero bytes") << QByteArray("", 0) << "Unrecognized database format '%1'.";
         QTest::newRow("truncated") << sqlite.left(sqlite.size() - 1000) << "The database '%1' is damaged and cannot be read.";
         QTest::newRow("header only") << sqlite.left(100) << "";
-        QTest::newRow("Access file") << jet << "'%1' is an Access database file.  Access files are not supported yet.";
+        QTest::newRow("damaged Access file") << jet << "The database '%1' is damaged and cannot be read.";
         QTest::newRow("damaged schema") << damaged << "";
     }
     void badFiles()

@@ -46,6 +46,16 @@ public:
     // (reading many rows makes one per value, in FromStoredCell). Texts and
     // blobs point into the current row: valid until the next step.
     virtual void cells(int first, int count, StoredCell* out) const = 0;
+
+    // Binding without a QVariant, for drivers that fill a table row by row.
+    // The text is UTF-8 and must stay valid until the next step or reset.
+    virtual void bindNull(int index) { bind(index, QVariant()); }
+    virtual void bindInt64(int index, qint64 v) { bind(index, QVariant(v)); }
+    virtual void bindDouble(int index, double v) { bind(index, QVariant(v)); }
+    virtual void bindUtf8(int index, const char* text, qsizetype size)
+    {
+        bind(index, QVariant(QString::fromUtf8(text, size)));
+    }
 };
 
 // A column of a table or view as the catalog describes it.

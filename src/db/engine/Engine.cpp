@@ -22,6 +22,27 @@ QString ConnectType(const QString& connect)
     return first.contains('=') ? QString() : first;
 }
 
+bool IsAccessFile(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) && IsJetHeader(f.read(32));
+}
+
+bool CanOpenKind(const QString& connect)
+{
+    OpenRequest r;
+    r.connect = connect;
+    r.connectType = ConnectType(connect);
+    try {
+        Drivers::choose(r);
+        return true;
+    } catch (const VtError&) {
+        return false;
+    }
+}
+
+QString UnsupportedKindMessage(const QString& connect) { return msg::FormatNotSupported(ConnectType(connect)); }
+
 QString ConnectValue(const QString& connect, const QString& key)
 {
     for (const QString& part : connect.split(';')) {

@@ -45,6 +45,13 @@ DBEngine& Engine();
 // The first part of a connect string ("dBase 5.0;HDR=NO" gives "dBase 5.0"),
 // and the value of one of its keys (DATABASE=...); empty when absent.
 QString ConnectType(const QString& connect);
+// True when the file name starts with an Access (Jet or ACE) file header.
+bool IsAccessFile(const QString& name);
+
+// Whether a driver reads sources of the kind the connect string names, and
+// the message given when none does.
+bool CanOpenKind(const QString& connect);
+QString UnsupportedKindMessage(const QString& connect);
 QString ConnectValue(const QString& connect, const QString& key);
 
 } // namespace vt::db

@@ -6,13 +6,13 @@
 namespace vt::db::msg {
 
 inline QString NoSuchFile(const QString& name) { return "Could not find file '" + name + "'."; }
+inline QString NotAFolder(const QString& name)
+{
+    return "'" + name + "' is not a valid path.  Make sure that the path name is spelled correctly and that you are connected to the server on which the file resides.";
+}
 inline QString NotADatabase(const QString& name)
 {
     return "Unrecognized database format '" + name + "'.";
-}
-inline QString AccessNotSupported(const QString& name)
-{
-    return "'" + name + "' is an Access database file.  Access files are not supported yet.";
 }
 inline QString FormatNotSupported(const QString& connect)
 {

@@ -1,5 +1,8 @@
 #include "SqliteDriver.h"
 
+#include "AccessDriver.h"
+#include "TextDriver.h"
+
 #include "JetSql.h"
 #include "Messages.h"
 #include "Types.h"
@@ -87,6 +90,9 @@ QString errorText(sqlite3* db, int rc, const QString& name)
 struct Handle {
     sqlite3* db = nullptr;
     QString name;
+    // Set when the database belongs to another connection (a shared
+    // in-memory database): kept alive while this handle lives, never closed here.
+    ConnectionPtr owner;
 };
 using HandlePtr = std::shared_ptr<Handle>;
 
@@ -205,6 +211,13 @@ public:
             }
         }
     }
+    void bindNull(int i) override { check(sqlite3_bind_null(m_s, i)); }
+    void bindInt64(int i, qint64 v) override { check(sqlite3_bind_int64(m_s, i, v)); }
+    void bindDouble(int i, double v) override { check(sqlite3_bind_double(m_s, i, v)); }
+    void bindUtf8(int i, const char* text, qsizetype size) override
+    {
+        check(sqlite3_bind_text64(m_s, i, text, sqlite3_uint64(size), SQLITE_STATIC, SQLITE_UTF8));
+    }
     int parameterCount() const override { return sqlite3_bind_parameter_count(m_s); }
     bool readOnly() const override { return sqlite3_stmt_readonly(m_s) != 0; }
 
@@ -214,17 +227,25 @@ private:
         if (!m_h->db)
             throw VtError(msg::Closed());
     }
+    void check(int rc) const
+    {
+        if (rc != SQLITE_OK)
+            throw VtError(errorText(m_h->db, rc, m_h->name));
+    }
     HandlePtr m_h;
     sqlite3_stmt* m_s;
 };
 
 class SqliteConnection : public Connection {
 public:
-    SqliteConnection(sqlite3* db, QString name, bool updatable) : m_h(std::make_shared<Handle>()), m_updatable(updatable)
+    SqliteConnection(sqlite3* db, QString name, bool updatable, ConnectionPtr owner = {})
+        : m_h(std::make_shared<Handle>()), m_updatable(updatable)
     {
         m_h->db = db;
         m_h->name = std::move(name);
+        m_h->owner = std::move(owner);
     }
+    sqlite3* raw() const { return m_h->db; }
     ~SqliteConnection() override { close(); }
 
     QString name() const override { return m_h->name; }
@@ -233,7 +254,8 @@ public:
     {
         if (!m_h->db)
             return;
-        sqlite3_close_v2(m_h->db); // statements still held finalize later
+        if (!m_h->owner)
+            sqlite3_close_v2(m_h->db); // statements still held finalize later
         m_h->db = nullptr;
     }
     bool updatable() const override { return m_updatable && m_h->db && !sqlite3_db_readonly(m_h->db, "main"); }
@@ -558,12 +580,26 @@ ConnectionPtr SqliteDriver::openMemory(const QString& name)
     return std::make_shared<SqliteConnection>(db, name, false);
 }
 
+ConnectionPtr SqliteDriver::shareMemory(const ConnectionPtr& owner, const QString& name)
+{
+    auto* o = dynamic_cast<SqliteConnection*>(owner.get());
+    if (!o || !o->raw())
+        throw VtError(msg::Closed());
+    return std::make_shared<SqliteConnection>(o->raw(), name, false, owner);
+}
+
 // ---- the driver registry ------------------------------------------------
 
 namespace {
+// The drivers for foreign formats come with the engine; more may be added.
 std::vector<std::unique_ptr<Driver>>& added()
 {
-    static std::vector<std::unique_ptr<Driver>> d;
+    static std::vector<std::unique_ptr<Driver>> d = [] {
+        std::vector<std::unique_ptr<Driver>> v;
+        v.push_back(std::make_unique<AccessDriver>());
+        v.push_back(std::make_unique<TextDriver>());
+        return v;
+    }();
     return d;
 }
 } // namespace
@@ -587,8 +623,6 @@ Driver& Drivers::choose(const OpenRequest& r)
         throw VtError(msg::OdbcNotSupported());
     if (!r.connectType.isEmpty())
         throw VtError(msg::FormatNotSupported(r.connectType));
-    if (IsJetHeader(r.head))
-        throw VtError(msg::AccessNotSupported(r.name));
     throw VtError(msg::NotADatabase(r.name));
 }
 

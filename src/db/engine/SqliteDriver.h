@@ -18,6 +18,10 @@ public:
 
     // A fresh in-memory database (for drivers that read foreign files into one).
     static ConnectionPtr openMemory(const QString& name);
+    // Another connection, under name, to the database of owner (one that
+    // openMemory made): closing it leaves owner's database open, and that
+    // database lives as long as any connection or statement made this way.
+    static ConnectionPtr shareMemory(const ConnectionPtr& owner, const QString& name);
     // True when bytes start with the SQLite file header.
     static bool isSqliteHeader(const QByteArray& head);
 };
