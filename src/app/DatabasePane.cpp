@@ -1,6 +1,7 @@
 #include "DatabasePane.h"
 
 #include "Icons.h"
+#include "db/engine/Engine.h"
 #include "texts/LocalizeForm.h"
 #include "texts/ResText.h"
 #include "workspace/Workspace.h"
@@ -50,6 +51,11 @@ DatabasePane::DatabasePane(QWidget* parent) : PaneFrame(QStringLiteral("picDatab
         grid->addWidget(value, row, 1);
         ++row;
     }
+    lblNotice = label(body, "lblDatabaseNotice", 0);
+    lblNotice->setWordWrap(true);
+    lblNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    grid->addWidget(lblNotice, row++, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);
     setContent(body);
@@ -63,6 +69,13 @@ void DatabasePane::ShowDatabaseInfo(Node* dbNode)
     lblNameValue->setText(dbNode->text);
     lblTypeValue->setText(db->Connect.isEmpty() ? QStringLiteral("Access") : db->Connect);
     lblReadOnlyValue->setText(ResText(db->ReadOnly ? 1122 : 1123));
+    QString notice;
+    if (!db->Unavailable.isEmpty())
+        notice = ResText(1403).arg(db->Unavailable) + QStringLiteral("\n\n") + ResText(1404);
+    else if (db->ReadOnly)
+        notice = ResText(db->Connect.isEmpty() && !db->ODBC && db::IsAccessFile(dbNode->text) ? 1402 : 1401);
+    lblNotice->setText(notice);
+    lblNotice->setVisible(!notice.isEmpty());
 }
 
 void DatabasePane::paintEvent(QPaintEvent* e)

@@ -6,7 +6,9 @@ class QLabel;
 namespace vt {
 
 // The database information pane (picDatabase): name, type and read-only state
-// of the selected database, over a background picture.
+// of the selected database, over a background picture; below them a notice
+// for a read-only database (said here once, rather than at every refused
+// edit) and for one that could not be opened.
 class DatabasePane : public PaneFrame {
     Q_OBJECT
 public:
@@ -23,6 +25,8 @@ public:
     QLabel* lblNameValue = nullptr;
     QLabel* lblTypeValue = nullptr;
     QLabel* lblReadOnlyValue = nullptr;
+    // Why the database cannot be changed, or why it is not available.
+    QLabel* lblNotice = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

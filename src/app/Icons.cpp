@@ -271,6 +271,17 @@ const QHash<QString, Painter>& painters()
              openFolder(p);
              cylinder(p, 17, 13, 11, 14, kBlue);
          }},
+        {QStringLiteral("UnavailableFolder"),
+         [](QPainter& p) {
+             // A database that could not be opened: greyed, crossed out.
+             p.setOpacity(0.55);
+             closedFolder(p);
+             cylinder(p, 17, 13, 11, 14, kGrey);
+             p.setOpacity(1);
+             p.setPen(pen(kRed, 3.5));
+             p.drawLine(QPointF(17, 14), QPointF(29, 28));
+             p.drawLine(QPointF(29, 14), QPointF(17, 28));
+         }},
         {QStringLiteral("Table"), [](QPainter& p) { table(p); }},
         {QStringLiteral("MailList"), mailList},
         {QStringLiteral("Message"), message},

@@ -10,7 +10,8 @@ namespace vt {
 // The program's own icon set, drawn as vectors so that it is sharp at every
 // size and looks the same on every desktop. Names:
 //   tree images: "ClosedFolder", "OpenFolder", "Table", "MailList", "Message",
-//     "Attachment", "Outbox";
+//     "Attachment", "Outbox", "UnavailableFolder" (a database that could not
+//     be opened);
 //   toolbar buttons: "NewDatabase", "OpenDatabase", "Save", "Print", "Cut",
 //     "Copy", "Paste", "Delete", "Undo", "Redo", "Help", "Web", "NewMailList",
 //     "NewField", "FindField", "NewMessage", "Send", "Preview", "Schedule",

@@ -162,6 +162,7 @@ void frmMain::buildTree()
                              std::pair{1005, "MailList"}, std::pair{1007, "Message"}, std::pair{1009, "Attachment"},
                              std::pair{1018, "Outbox"}})
         imlTreeView->add(QString::number(tag), VtIcon(QString::fromLatin1(icon)));
+    imlTreeView->add(QStringLiteral("UnavailableFolder"), VtIcon(QStringLiteral("UnavailableFolder")));
     m_ws.setIconProvider([this](const QString& key) { return imlTreeView->icon(key); });
 
     connect(tvTreeView, &ExplorerTree::nodeClicked, this, &frmMain::treeNodeClicked);
@@ -514,7 +515,8 @@ void frmMain::resetPanes()
     // Nothing is selected: no pane may go on showing objects that are gone.
     lblTitle1->clear();
     sbPanel1->clear();
-    for (QLabel* l : {picDatabase->lblNameValue, picDatabase->lblTypeValue, picDatabase->lblReadOnlyValue})
+    for (QLabel* l : {picDatabase->lblNameValue, picDatabase->lblTypeValue, picDatabase->lblReadOnlyValue,
+                      picDatabase->lblNotice})
         l->clear();
     if (m_tableDetach)
         m_tableDetach();

@@ -3,7 +3,9 @@
 #include "Error.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -42,7 +44,32 @@ Prompt::Answer fallbackAnswer(Prompt::Buttons b)
     }
     return Prompt::Answer::Cancel;
 }
+// The kinds of a FileRequest in Qt's form: "Text (*.txt *.csv)".
+QStringList qtFilters(const QString& filter)
+{
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString entry = parts[i];
+        const QString patterns = parts[i + 1];
+        const qsizetype open = entry.lastIndexOf('(');
+        if (open >= 0)
+            entry.truncate(open);
+        out << entry.trimmed() + " (" + QString(patterns).replace(';', ' ') + ')';
+    }
+    return out;
+}
 } // namespace
+
+QString Prompt::openFile(FileRequest& r)
+{
+    return openFileName(r.title, qtFilters(r.filter).join(QStringLiteral(";;")), QString());
+}
+
+QString Prompt::saveFile(FileRequest& r)
+{
+    return saveFileName(r.title, qtFilters(r.filter).join(QStringLiteral(";;")), QString());
+}
 
 QPrinter& sharedPrinter()
 {
@@ -150,6 +177,41 @@ QString QtPrompt::saveFileName(const QString& title, const QString& filter, cons
     return QFileDialog::getSaveFileName(parentWindow(), title, dir, filter);
 }
 
+namespace {
+QString runFileDialog(Prompt::FileRequest& r, bool save)
+{
+    QFileDialog dlg(parentWindow(), r.title);
+    // Qt's own dialog: the read-only box is added to its layout.
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QStringList filters = qtFilters(r.filter);
+    dlg.setNameFilters(filters);
+    if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
+        dlg.selectNameFilter(filters[r.filterIndex - 1]);
+    if (!r.defaultExtension.isEmpty())
+        dlg.setDefaultSuffix(r.defaultExtension.startsWith('.') ? r.defaultExtension.mid(1) : r.defaultExtension);
+    QCheckBox* readOnly = nullptr;
+    if (!save && r.readOnlyBox) {
+        readOnly = new QCheckBox(QFileDialog::tr("Open as &read-only"), &dlg);
+        readOnly->setObjectName(QStringLiteral("chkReadOnly"));
+        readOnly->setChecked(r.readOnly);
+        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
+            grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
+    }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    r.filterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    if (readOnly)
+        r.readOnly = readOnly->isChecked();
+    return dlg.selectedFiles().first();
+}
+} // namespace
+
+QString QtPrompt::openFile(FileRequest& r) { return runFileDialog(r, false); }
+
+QString QtPrompt::saveFile(FileRequest& r) { return runFileDialog(r, true); }
+
 bool QtPrompt::printSetup()
 {
     QPageSetupDialog dlg(&sharedPrinter(), parentWindow());
@@ -185,6 +247,33 @@ ScriptedPrompt& ScriptedPrompt::answerPrintSetup(bool ok)
     m_queue.push_back({Kind::PrintSetup, Answer::Ok, std::nullopt, ok});
     return *this;
 }
+
+ScriptedPrompt& ScriptedPrompt::answerFileKind(const QString& path, int filterIndex, bool readOnly)
+{
+    Reply r{Kind::OpenFile, Answer::Ok, path, true};
+    r.filterIndex = filterIndex;
+    r.readOnly = readOnly;
+    m_queue.push_back(r);
+    return *this;
+}
+
+QString ScriptedPrompt::file(Kind kind, FileRequest& req)
+{
+    m_asked.push_back({kind, req.title, req.title});
+    m_fileRequests.push_back(req);
+    auto r = take(kind, req.title);
+    if (!r || !r->text || r->text->isEmpty())
+        return QString();
+    if (r->filterIndex > 0) {
+        req.filterIndex = r->filterIndex;
+        req.readOnly = r->readOnly;
+    }
+    return *r->text;
+}
+
+QString ScriptedPrompt::openFile(FileRequest& r) { return file(Kind::OpenFile, r); }
+
+QString ScriptedPrompt::saveFile(FileRequest& r) { return file(Kind::SaveFile, r); }
 
 QStringList ScriptedPrompt::texts() const
 {

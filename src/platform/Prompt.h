@@ -45,6 +45,23 @@ public:
     // The print setup dialog; false when cancelled.
     virtual bool printSetup() = 0;
 
+    // A file dialog with a list of file kinds and, for opening, the
+    // open-as-read-only box.
+    struct FileRequest {
+        QString title;
+        // Entry text and pattern, joined with "|": "Access (*.mdb)|*.mdb|Text
+        // (*.txt;*.csv)|*.txt;*.csv"; patterns are separated by ";".
+        QString filter;
+        int filterIndex = 1;      // the kind shown first; afterwards the kind left selected (from 1)
+        QString defaultExtension; // saving: ".mdb", added to a name without one
+        bool readOnlyBox = false; // opening: show the open-as-read-only box
+        bool readOnly = false;    // afterwards: the box's state
+    };
+    // The chosen file, or empty when cancelled. Saving asks before a file is
+    // replaced. The defaults use openFileName and saveFileName.
+    virtual QString openFile(FileRequest& r);
+    virtual QString saveFile(FileRequest& r);
+
     // Shorthands used throughout the program.
     Answer ask(const QString& text, Buttons buttons = Buttons::YesNo);
     void inform(const QString& text, Icon icon = Icon::Information);
@@ -68,6 +85,8 @@ public:
     QString openFileName(const QString& title, const QString& filter, const QString& dir) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& dir) override;
     bool printSetup() override;
+    QString openFile(FileRequest& r) override;
+    QString saveFile(FileRequest& r) override;
 
     // Opens a help topic when the user presses Help in a box that names one.
     static void setHelpHandler(std::function<void(const QString& file, int topic)> h);
@@ -94,6 +113,10 @@ public:
     ScriptedPrompt& answerInput(std::optional<QString> v); // next input box
     ScriptedPrompt& answerFile(const QString& path);      // next file dialog
     ScriptedPrompt& answerPrintSetup(bool ok);
+    // Next file dialog, with the kind left selected and the read-only box.
+    ScriptedPrompt& answerFileKind(const QString& path, int filterIndex, bool readOnly = false);
+    // The requests of openFile and saveFile, in order.
+    const std::vector<FileRequest>& fileRequests() const { return m_fileRequests; }
 
     const std::vector<Asked>& asked() const { return m_asked; }
     QStringList texts() const; // the texts of all questions, in order
@@ -107,6 +130,8 @@ public:
     QString openFileName(const QString& title, const QString& filter, const QString& dir) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& dir) override;
     bool printSetup() override;
+    QString openFile(FileRequest& r) override;
+    QString saveFile(FileRequest& r) override;
 
 private:
     struct Reply {
@@ -114,7 +139,11 @@ private:
         Answer answer = Answer::Ok;
         std::optional<QString> text;
         bool ok = true;
+        int filterIndex = 0; // 0: leave the request's
+        bool readOnly = false;
     };
+    QString file(Kind kind, FileRequest& r);
+    std::vector<FileRequest> m_fileRequests;
     std::optional<Reply> take(Kind kind, const QString& what);
 
     std::deque<Reply> m_queue;

@@ -4,7 +4,7 @@
 
 namespace vt {
 
-// The numbered texts of the program. 1000-1212: terms and messages (several
+// The numbered texts of the program. 1000-1212 and 1401-1404: terms and messages (several
 // double as node kinds and workspace file words); 2000-2189: captions.
 static const struct {
     int id;
@@ -248,6 +248,11 @@ static const struct {
     {2182, u"Sent"},
     {2183, u"Account"},
     {2184, u"&Check Email Addresses"},
+    // The database pane's notices.
+    {1401, u"This database is open read-only: its records and fields can be read and mailed to, but not changed."},
+    {1402, u"Access files are opened read-only: their records and fields can be read and mailed to, but not changed."},
+    {1403, u"This database is not available: %1"},
+    {1404, u"Its mail lists and messages are kept and saved with the workspace; they show its data again once the database can be opened (at the next start, or after Undo)."},
     {2185, u"&Send messages immediately"},
     {2186, u"&Outbox"},
     {2187, u"&Send All"},

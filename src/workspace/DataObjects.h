@@ -22,6 +22,11 @@ public:
     bool ODBC = false;
     QString Connect;
     bool ReadOnly = false;
+    // Why the database could not be attached when the workspace was loaded
+    // (a moved file, a disk not mounted); empty for an attached database. An
+    // unavailable database keeps its node with the tables, queries, mail
+    // lists and messages the workspace file gave it, and is saved unchanged.
+    QString Unavailable;
 };
 
 class VTTable : public VTObject {

@@ -311,6 +311,7 @@ struct Reader {
             attach(name, readOnly, connect, odbc);
         } catch (const VtError& e) {
             ShowError(e);
+            unavailable(s, name, readOnly, connect, odbc, e.message());
             return;
         }
         Node* n = ws.FindChildNode(name, nullptr);
@@ -319,6 +320,32 @@ struct Reader {
         auto each = [&](const QString& ts) { table(ts, n); };
         folder(word(s, txt::Tables), each);
         folder(word(s, txt::Queries), each);
+    }
+
+    // A database that cannot be attached keeps its node, shown unavailable,
+    // with the tables and queries the file names and everything under them,
+    // so that nothing is lost and a later save writes it back unchanged.
+    void unavailable(const QString& s, const QString& name, bool readOnly, const QString& connect, bool odbc,
+                     const QString& why)
+    {
+        auto obj = std::make_unique<VTDatabase>();
+        obj->ReadOnly = readOnly;
+        obj->Connect = connect;
+        obj->ODBC = odbc;
+        obj->Unavailable = why;
+        const QString image = QStringLiteral("UnavailableFolder");
+        Node* n = ws.addNode(nullptr, name, kind::Database(), image, image, true, std::move(obj));
+        for (const bool query : {false, true}) {
+            folder(word(s, query ? txt::Queries : txt::Tables), [&](const QString& ts) {
+                auto t = std::make_unique<VTTable>();
+                const QString tableName = read(ts, kName);
+                t->EMailField = read(ts, QStringLiteral("EMailField"));
+                t->IsQuery = readFlag(read(ts, QStringLiteral("IsQuery")), query);
+                t->SelectStatement = "SELECT * FROM [" + tableName + "]";
+                Node* tn = ws.addKindNode(n, query ? kind::Query() : kind::Table(), tableName, std::move(t));
+                folder(word(ts, txt::MailLists), [&](const QString& ls) { mailList(ls, tn); });
+            });
+        }
     }
 };
 

@@ -1,0 +1,217 @@
+// Attaching foreign files through File > Open Database, in the main window
+// with the whole program installed (offscreen), until the grid shows the
+// first rows of the table:
+//   (a) a folder with a 1,000,000-row CSV file (about 100 MB, made here), its
+//       first open (the file is read) and a second click on its table (the
+//       file is not read again);
+//   (b) the largest table of the Access fixtures;
+// each with the process's peak memory before and after; and beside (a) the
+// sqlite3 shell's .import of the same file into an in-memory database, in
+// the same run (wall time and the child's peak memory).
+// Usage: bench_attach [folder]   (default: a temporary folder; the CSV file is
+// made once and kept there when a folder is given)
+#include "app/Program.h"
+#include "app/frmMain.h"
+#include "app/ExplorerTree.h"
+#include "app/PaneFrame.h"
+#include "db/DataControl.h"
+#include "db/RecordsetModel.h"
+#include "db/TablePane.h"
+#include "platform/AppPath.h"
+#include "platform/Prompt.h"
+#include "platform/Settings.h"
+#include "workspace/Workspace.h"
+
+#include "../common/MillionContacts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace vt;
+
+namespace {
+
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* w, std::function<bool()> ready) : m_ready(std::move(ready)) { w->installEventFilter(this); }
+    void arm() { m_painted = false; }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && m_ready())
+            m_painted = true;
+        return false;
+    }
+
+private:
+    std::function<bool()> m_ready;
+    bool m_painted = false;
+};
+
+double waitPainted(PaintWatch& watch, QElapsedTimer& t)
+{
+    while (!watch.painted() && t.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return t.nsecsElapsed() / 1e6;
+}
+
+// 1,000,000 contacts as comma-separated text with a header line, quoted
+// company names (some with a comma) and dates.
+bool makeCsv(const QString& file)
+{
+    if (QFile::exists(file))
+        return true;
+    static const char* cities[] = {"Bergen", "Lyon", "Porto", "Graz", "Tampere", "Utrecht", "Brno", "Cork", "York",
+                                   "Leeds", "Turin", "Split", "Ghent", "Basel", "Malmö", "Oulu", "Riga", "Tartu",
+                                   "Bremen", "Aarhus"};
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray buf;
+    buf += "ID,FirstName,LastName,EMail,Company,Street,City,Age,JoinDate,Score\r\n";
+    char line[512];
+    for (int i = 1; i <= 1000000; ++i) {
+        const int n = std::snprintf(line, sizeof line,
+                                    "%d,First%d,Last%d,person%d@example.%s,\"Company %d%s\",%d Long Street Name,%s,%d,"
+                                    "%04d-%02d-%02d,%d.%02d\r\n",
+                                    i, i, i % 9973, i, i % 3 == 0 ? "com" : (i % 3 == 1 ? "org" : "net"), i % 997,
+                                    i % 10 == 0 ? ", Ltd" : "", i % 500, cities[i % 20], 18 + (i * 7) % 60,
+                                    2000 + i % 25, 1 + i % 12, 1 + i % 28, i % 100, i % 97);
+        buf.append(line, n);
+        if (buf.size() > (1 << 22)) {
+            f.write(buf);
+            buf.clear();
+        }
+    }
+    f.write(buf);
+    return f.error() == QFile::NoError;
+}
+
+struct Opened {
+    double ms = 0;
+    long peakBeforeKb = 0;
+    long peakAfterKb = 0;
+    int rows = 0;
+};
+
+// Open Database on file as the kind at filterIndex, until the grid of the
+// table the command shows has painted rows.
+Opened openAndShow(frmMain& w, TablePane* pane, PaintWatch& grid, const QString& file, int filterIndex)
+{
+    ScriptedPrompt answers;
+    answers.answerFileKind(file, filterIndex, false);
+    Opened o;
+    o.peakBeforeKb = bench::StatusKb("VmHWM:");
+    grid.arm();
+    QElapsedTimer t;
+    t.start();
+    w.runCommand(Command::FileOpenDatabase);
+    o.ms = waitPainted(grid, t);
+    o.peakAfterKb = bench::StatusKb("VmHWM:");
+    o.rows = pane->dbgTableModel->rowCount();
+    if (!answers.asked().empty() && answers.asked().size() != 1)
+        std::printf("  (asked: %s)\n", qPrintable(answers.texts().join(" | ")));
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
+    const QString csvDir = dir + "/csv";
+    QDir().mkpath(csvDir);
+    const QString csv = csvDir + "/contacts.csv";
+    QElapsedTimer make;
+    make.start();
+    if (!makeCsv(csv)) {
+        std::printf("could not write %s\n", qPrintable(csv));
+        return 1;
+    }
+    std::printf("CSV file: %s, %.0f MB (ready in %.1f s)\n", qPrintable(csv), QFile(csv).size() / 1048576.0,
+                make.elapsed() / 1000.0);
+
+    // sqlite3's .import of the same file into an in-memory database.
+    {
+        QProcess sh;
+        QElapsedTimer t;
+        t.start();
+        sh.start(QStringLiteral("sqlite3"), {QStringLiteral(":memory:")});
+        sh.write(QString(".mode csv\n.import '%1' t\nSELECT count(*) FROM t;\n").arg(csv).toUtf8());
+        sh.closeWriteChannel();
+        sh.waitForFinished(600000);
+        const double ms = t.nsecsElapsed() / 1e6;
+        rusage u{};
+        getrusage(RUSAGE_CHILDREN, &u);
+        std::printf("sqlite3 .import: %.0f ms, %s rows, peak memory %ld MB\n", ms,
+                    sh.readAllStandardOutput().trimmed().constData(), u.ru_maxrss / 1024);
+    }
+
+    QTemporaryDir progDir;
+    setProgramDir(progDir.path());
+    setSettingsFile(progDir.path() + "/settings.ini");
+    QDir().mkpath(progDir.path() + "/Documents");
+    QFile::copy(QStringLiteral(VT_PROGRAM_DIR) + "/Documents/Default.mdb", progDir.path() + "/Documents/Default.mdb");
+    frmMain w;
+    InstallProgram(w);
+    w.load();
+    w.resize(1200, 850);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        std::printf("window not exposed\n");
+    auto* pane = qobject_cast<TablePane*>(w.grpTable->content());
+    if (!pane)
+        return 1;
+    pane->opbTableViewGrid->click();
+    PaintWatch grid(pane->dbgTable->viewport(), [pane] { return pane->dbgTableModel->rowCount() > 0; });
+
+    const Opened a = openAndShow(w, pane, grid, csv, 7);
+    std::printf("CSV folder, Open Database to first rows in the grid: %.0f ms (%s), peak memory %ld MB -> %ld MB\n",
+                a.ms, qPrintable(w.datTable->Caption()), a.peakBeforeKb / 1024, a.peakAfterKb / 1024);
+    {
+        Node* table = w.workspace().selectedNode();
+        w.nodeClick(w.workspace().roots().front().get()); // the Outbox
+        grid.arm();
+        QElapsedTimer t;
+        t.start();
+        w.nodeClick(table);
+        std::printf("CSV table clicked again: %.0f ms to first rows\n", waitPainted(grid, t));
+    }
+
+    // The largest table of the Access fixtures: Order Details of nwind.mdb.
+    const QString nwind = QStringLiteral(VT_SOURCE_DIR) + "/../shared/fixtures/mdb/mdbtestdata/nwind.mdb";
+    if (QFile::exists(nwind)) {
+        const Opened b = openAndShow(w, pane, grid, nwind, 1);
+        Node* db = w.workspace().roots().back().get();
+        Node* details = w.workspace().FindChildNode(QStringLiteral("Order Details"), db);
+        std::printf("nwind.mdb, Open Database to first rows in the grid: %.0f ms, peak memory %ld MB -> %ld MB\n",
+                    b.ms, b.peakBeforeKb / 1024, b.peakAfterKb / 1024);
+        if (details) {
+            grid.arm();
+            QElapsedTimer t;
+            t.start();
+            w.nodeClick(details);
+            const double ms = waitPainted(grid, t);
+            std::printf("nwind.mdb Order Details clicked: %.0f ms to first rows (%s)\n", ms,
+                        qPrintable(w.datTable->Caption()));
+        }
+    } else {
+        std::printf("nwind.mdb not found beside the source tree: Access figures left out\n");
+    }
+    return 0;
+}
