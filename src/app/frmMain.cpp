@@ -162,7 +162,8 @@ void frmMain::buildTree()
                              std::pair{1005, "MailList"}, std::pair{1007, "Message"}, std::pair{1009, "Attachment"},
                              std::pair{1018, "Outbox"}})
         imlTreeView->add(QString::number(tag), VtIcon(QString::fromLatin1(icon)));
-    imlTreeView->add(QStringLiteral("UnavailableFolder"), VtIcon(QStringLiteral("UnavailableFolder")));
+    // Not a text number: the key stays as it is when the window is localized.
+    imlTreeView->add(QString(), VtIcon(QStringLiteral("UnavailableFolder")), QStringLiteral("UnavailableFolder"));
     m_ws.setIconProvider([this](const QString& key) { return imlTreeView->icon(key); });
 
     connect(tvTreeView, &ExplorerTree::nodeClicked, this, &frmMain::treeNodeClicked);

@@ -198,7 +198,9 @@ private slots:
         QVERIFY(ml->IsExclusion("ann@x"));
     }
 
-    void missingDatabaseReportedAndLeftOut()
+    // A database that cannot be attached is reported and kept, unavailable,
+    // with its tables, lists and messages as the file gives them.
+    void missingDatabaseReportedAndKept()
     {
         QByteArray file(kExample);
         file.replace("[Databases]\r\nCount=1", "[Databases\\2]\r\nName=/data/other.db\r\n[Databases]\r\nCount=2");
@@ -211,9 +213,15 @@ private slots:
         in.parse(file);
         ReadWorkspace(ws, in, dbs.routine(ws));
         QCOMPARE(sp.texts(), QStringList{"Could not find file 'C:\\Data\\Contacts.mdb'."});
-        QCOMPARE(int(ws.roots().size()), 2);
-        QCOMPARE(ws.roots()[1]->text, QString("/data/other.db"));
-        QVERIFY(ws.roots()[1]->children[0]->children.empty());
+        QCOMPARE(int(ws.roots().size()), 3);
+        const Node* missing = ws.roots()[1].get();
+        QCOMPARE(missing->text, QString("C:\\Data\\Contacts.mdb"));
+        QCOMPARE(missing->as<VTDatabase>()->Unavailable, sp.texts().front());
+        QCOMPARE(missing->children[0]->text, QString("People"));
+        QCOMPARE(missing->children[0]->as<VTTable>()->EMailField, QString("EMail"));
+        QCOMPARE(missing->children[0]->children[0]->children[0]->text, QString("Message1"));
+        QCOMPARE(ws.roots()[2]->text, QString("/data/other.db"));
+        QVERIFY(ws.roots()[2]->children[0]->children.empty());
     }
 
     void tableNoLongerInDatabaseLeftOut()
@@ -252,9 +260,9 @@ private slots:
         QTest::newRow("negative count") << with("Messages]\r\nCount=1", "Messages]\r\nCount=-3") << 4;
         QTest::newRow("field type not a number") << with("FieldType=10", "FieldType=ten") << 5;
         QTest::newRow("flag neither word") << with("ReadOnly=False", "ReadOnly=Perhaps") << 5;
-        QTest::newRow("far position only")
+        QTest::newRow("far position only") // the database x, not attached, kept unavailable
             << with("[Databases]\r\nCount=1", "[Databases\\1999999999]\r\nName=x\r\n[Databases]\r\nCount=2000000000")
-            << 5;
+            << 6;
         // Positions come from every section under a folder, whatever order.
         QTest::newRow("message known by its attachments only")
             << with("[Databases\\1\\Tables\\1\\MailLists\\1\\Messages\\1]", "[Elsewhere]") << 5;
