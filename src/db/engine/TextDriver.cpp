@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <charconv>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace vt::db {
 
@@ -279,6 +281,30 @@ void cp1252ToUtf8(std::string_view in, std::string& out)
 
 // ---- one file -------------------------------------------------------------
 
+// Gives the pages of a mapped file that have been read back to the system
+// (they stay in its cache), so reading a large file does not hold all of it
+// in this process's memory at once.
+class MappedRelease {
+public:
+    MappedRelease(const char* base, bool mapped) : m_base(base), m_done(base), m_mapped(mapped) {}
+    void upTo(const char* p)
+    {
+        static const qsizetype page = sysconf(_SC_PAGESIZE);
+        constexpr qsizetype kStep = 16 << 20;
+        if (!m_mapped || p - m_done < kStep)
+            return;
+        const qsizetype end = (p - m_base) / page * page;
+        madvise(const_cast<char*>(m_done), size_t(m_base + end - m_done), MADV_DONTNEED);
+        m_done = m_base + end;
+    }
+    void restart() { m_done = m_base; }
+
+private:
+    const char* m_base;
+    const char* m_done;
+    bool m_mapped;
+};
+
 struct ColumnGuess {
     bool any = false;      // a non-empty value was seen
     bool whole = true;     // every value so far a whole number
@@ -307,8 +333,9 @@ void readTextFile(const QString& path, const QString& table, Connection& out)
     qsizetype size = f.size();
     if (size == 0)
         return; // no column names: no table
-    if (uchar* m = f.map(0, size)) {
-        data = reinterpret_cast<const char*>(m);
+    uchar* mapped = f.map(0, size);
+    if (mapped) {
+        data = reinterpret_cast<const char*>(mapped);
     } else {
         copy = f.readAll();
         data = copy.constData();
@@ -321,6 +348,7 @@ void readTextFile(const QString& path, const QString& table, Connection& out)
     } else {
         utf8 = QByteArrayView(data, size).isValidUtf8();
     }
+    MappedRelease release(reinterpret_cast<const char*>(mapped), mapped != nullptr);
     const QString suffix = QFileInfo(path).suffix().toLower();
     const char delim = suffix == QLatin1String("csv") ? ','
         : suffix == QLatin1String("tab")              ? '\t'
@@ -374,6 +402,7 @@ void readTextFile(const QString& path, const QString& table, Connection& out)
                 if (g.date && !dateValue(t, date))
                     g.date = false;
             }
+            release.upTo(sc.position());
         }
     }
     std::vector<int> types(ncol);
@@ -393,6 +422,7 @@ void readTextFile(const QString& path, const QString& table, Connection& out)
     auto ins = out.prepare("INSERT INTO " + QuoteIdent(table) + " VALUES (" + marks.join(',') + ')');
 
     // Second pass: the rows. Empty lines are no rows.
+    release.restart();
     std::vector<std::array<char, 24>> dates(ncol);
     std::vector<std::string> converted(ncol);
     DelimitedScanner sc(data, size, delim);
@@ -438,6 +468,7 @@ void readTextFile(const QString& path, const QString& table, Connection& out)
         }
         ins->step();
         ins->reset();
+        release.upTo(sc.position());
     }
 }
 

@@ -32,6 +32,8 @@ public:
     DelimitedScanner(const char* data, qsizetype size, char delimiter);
     // The next record's fields; false at the end of the text.
     bool next(std::vector<std::string_view>& fields);
+    // Where the next record starts.
+    const char* position() const { return m_p; }
 
 private:
     const char* m_p;
