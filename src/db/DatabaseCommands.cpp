@@ -51,6 +51,8 @@ QString OpenDatabaseFilter()
 QString PathDirectory(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
+    if (slash == 0)
+        return QStringLiteral("/"); // a file in the root folder
     return slash < 0 ? QString() : path.left(slash);
 }
 

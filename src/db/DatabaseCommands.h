@@ -23,7 +23,8 @@ DatabaseKind OpenDatabaseKind(int filterIndex);
 // The entries and patterns joined with "|", as the file dialog takes them.
 QString OpenDatabaseFilter();
 
-// The text before the last "/" of path; empty when there is none.
+// The text before the last "/" of path ("/" for a file in the root folder);
+// empty when there is none.
 QString PathDirectory(const QString& path);
 
 // New Database: asks for a file (asking before replacing one), copies

@@ -45,7 +45,13 @@ class DatabaseCommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void filterText() { QCOMPARE(OpenDatabaseFilter(), kFilter); }
+    void filterText()
+    {
+        QCOMPARE(OpenDatabaseFilter(), kFilter);
+        QCOMPARE(PathDirectory("/data/texts/contacts.csv"), QString("/data/texts"));
+        QCOMPARE(PathDirectory("/contacts.csv"), QString("/"));
+        QCOMPARE(PathDirectory("contacts.csv"), QString());
+    }
 
     // Open Database on an Access file: the dialog as asked, read-only by the
     // engine's word, the first table shown, and the notice said in the pane.
@@ -254,9 +260,14 @@ private slots:
         QCOMPARE(f.find(kind::MailList(), "Friends")->as<VTMailList>()->Inclusions.size(), size_t(1));
         f.click(db);
         QVERIFY(f.win->picDatabase->lblNotice->text().contains("Could not find file '/nowhere/Contacts.mdb'."));
-        // A message stays editable: its node click needs no data.
+        // Its table, list and message show their panes without a box; the
+        // message stays editable (it needs no data).
+        sp.clear();
+        f.click(f.find(kind::Table(), "People"));
+        f.click(f.find(kind::MailList(), "Friends"));
         f.click(msg);
         QCOMPARE(f.win->currentPane(), f.win->pane(frmMain::PaneKind::Message));
+        QVERIFY2(sp.asked().empty(), qPrintable(sp.texts().join('|')));
 
         f.win->mnuFileSave->trigger();
         const QByteArray saved = vttest::readAll(AppFilePath("Veltrana.vtd"));
