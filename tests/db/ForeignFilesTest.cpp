@@ -204,6 +204,18 @@ private slots:
         const QString bad = m_dir.filePath("bad.mdb");
         QVERIFY(vttest::writeAll(bad, jet));
         QCOMPARE(failure([&] { Engine().OpenDatabase(bad); }), msg::Corrupt(bad));
+        // Cut short: whatever libmdb can still read, and no crash.
+        const QByteArray whole = vttest::readAll(fixtures() + "/mdbtestdata/nwind.mdb");
+        for (const qsizetype size : {qsizetype(4096), qsizetype(100000), whole.size() / 2}) {
+            const QString cut = m_dir.filePath(QStringLiteral("cut%1.mdb").arg(size));
+            QVERIFY(vttest::writeAll(cut, whole.left(size)));
+            try {
+                DatabasePtr db = Engine().OpenDatabase(cut);
+                for (const auto& t : db->TableDefs())
+                    db->OpenRecordset(t->Name())->MoveLast();
+            } catch (const VtError&) {
+            }
+        }
     }
 
     // A folder of text files: names, separators, quotes, code pages, types.
