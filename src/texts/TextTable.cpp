@@ -86,6 +86,11 @@ static const struct {
     {1210, u"Is Not Empty"},
     {1211, u"Or"},
     {1212, u"And"},
+    // The database pane's notices.
+    {1401, u"This database is open read-only: its records and fields can be read and mailed to, but not changed."},
+    {1402, u"Access files are opened read-only: their records and fields can be read and mailed to, but not changed."},
+    {1403, u"This database is not available: %1"},
+    {1404, u"Its mail lists and messages are kept and saved with the workspace; they show its data again once the database can be opened (at the next start, or after Undo)."},
     {2000, u"About Veltrana"},
     {2001, u"&OK"},
     {2002, u"Warning: this program is protected by copyright law. Unauthorised copying or distribution of this program, or any part of it, may result in civil and criminal penalties."},
@@ -248,11 +253,6 @@ static const struct {
     {2182, u"Sent"},
     {2183, u"Account"},
     {2184, u"&Check Email Addresses"},
-    // The database pane's notices.
-    {1401, u"This database is open read-only: its records and fields can be read and mailed to, but not changed."},
-    {1402, u"Access files are opened read-only: their records and fields can be read and mailed to, but not changed."},
-    {1403, u"This database is not available: %1"},
-    {1404, u"Its mail lists and messages are kept and saved with the workspace; they show its data again once the database can be opened (at the next start, or after Undo)."},
     {2185, u"&Send messages immediately"},
     {2186, u"&Outbox"},
     {2187, u"&Send All"},
