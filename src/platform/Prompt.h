@@ -42,6 +42,9 @@ public:
     // ("Databases (*.mdb);;All Files (*)").
     virtual QString openFileName(const QString& title, const QString& filter, const QString& dir) = 0;
     virtual QString saveFileName(const QString& title, const QString& filter, const QString& dir) = 0;
+    // An open dialog that may choose several files; empty when cancelled.
+    // Unless overridden, one file through openFileName.
+    virtual QStringList openFileNames(const QString& title, const QString& filter, const QString& dir);
     // The print setup dialog; false when cancelled.
     virtual bool printSetup() = 0;
 
@@ -66,6 +69,7 @@ public:
     std::optional<QString> input(const QString& prompt, const QString& title,
                                  const QString& defaultValue) override;
     QString openFileName(const QString& title, const QString& filter, const QString& dir) override;
+    QStringList openFileNames(const QString& title, const QString& filter, const QString& dir) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& dir) override;
     bool printSetup() override;
 
@@ -93,6 +97,7 @@ public:
     ScriptedPrompt& answer(Answer a);                      // next message box
     ScriptedPrompt& answerInput(std::optional<QString> v); // next input box
     ScriptedPrompt& answerFile(const QString& path);      // next file dialog
+    ScriptedPrompt& answerFiles(const QStringList& paths); // next file dialog choosing several
     ScriptedPrompt& answerPrintSetup(bool ok);
 
     const std::vector<Asked>& asked() const { return m_asked; }
@@ -105,6 +110,7 @@ public:
     std::optional<QString> input(const QString& prompt, const QString& title,
                                  const QString& defaultValue) override;
     QString openFileName(const QString& title, const QString& filter, const QString& dir) override;
+    QStringList openFileNames(const QString& title, const QString& filter, const QString& dir) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& dir) override;
     bool printSetup() override;
 
@@ -114,6 +120,7 @@ private:
         Answer answer = Answer::Ok;
         std::optional<QString> text;
         bool ok = true;
+        QStringList files;
     };
     std::optional<Reply> take(Kind kind, const QString& what);
 
