@@ -28,6 +28,7 @@ void InstallProgram(frmMain& main)
     InstallMailLists(main);
     InstallMessages(main);
     InstallOutbox(main);
+    InstallEditCommands(main);
 }
 
 } // namespace vt
