@@ -5,13 +5,44 @@
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QMimeData>
 #include <QMouseEvent>
 
 namespace vt {
 
+namespace {
+// Labels are edited in a framed box a little wider than the label, so the
+// user sees where the name is typed.
+class LabelDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setFrame(true);
+        return w;
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        QRect r = editor->geometry();
+        r.setWidth(std::max(r.width() + 24, 140));
+        const int h = std::max(r.height(), editor->sizeHint().height());
+        r.adjust(0, (r.height() - h) / 2, 0, (r.height() - h) / 2 + h - r.height());
+        editor->setGeometry(r);
+    }
+};
+} // namespace
+
 ExplorerTree::ExplorerTree(QWidget* parent) : QTreeView(parent)
 {
+    setItemDelegate(new LabelDelegate(this));
     setObjectName(QStringLiteral("tvTreeView"));
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -77,11 +108,8 @@ void ExplorerTree::beginNodeDrag()
     data->setData(NodeMimeType(), QByteArray());
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    if (source.isValid()) {
-        const QRect r = visualRect(source);
-        drag->setPixmap(viewport()->grab(r));
-        drag->setHotSpot(m_pressPos - r.topLeft());
-    }
+    if (source.isValid())
+        drag->setPixmap(dragImage(source));
     m_dragging = true;
     drag->exec(Qt::CopyAction, Qt::CopyAction);
     m_dragging = false;
@@ -89,6 +117,37 @@ void ExplorerTree::beginNodeDrag()
     m_mouseDown = false;
     m_pressed = QModelIndex();
     emit dragEnded();
+}
+
+QPixmap ExplorerTree::dragImage(const QModelIndex& index) const
+{
+    // The node's icon and text, see-through, below and right of the pointer
+    // so that the node under the pointer stays visible.
+    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QFontMetrics fm(font());
+    const int iconSize = iconSizeFor();
+    const int margin = 14;
+    const QSize size(margin + iconSize + 4 + fm.horizontalAdvance(text) + 4, margin + std::max(iconSize, fm.height()));
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setOpacity(0.75);
+    const QRect body(margin, margin, size.width() - margin, size.height() - margin);
+    p.fillRect(body, palette().color(QPalette::Highlight));
+    icon.paint(&p, QRect(margin + 2, margin + (body.height() - iconSize) / 2, iconSize, iconSize));
+    p.setPen(palette().color(QPalette::HighlightedText));
+    p.setFont(font());
+    p.drawText(body.adjusted(iconSize + 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    return pm;
+}
+
+int ExplorerTree::iconSizeFor() const
+{
+    const QSize s = iconSize();
+    return s.isValid() && s.height() > 0 ? s.height() : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
 }
 
 void ExplorerTree::mouseReleaseEvent(QMouseEvent* e)

@@ -68,6 +68,8 @@ protected:
 private:
     bool onExpandSign(const QModelIndex& index, const QPoint& pos) const;
     void beginNodeDrag();
+    QPixmap dragImage(const QModelIndex& index) const;
+    int iconSizeFor() const;
     bool offer(QDropEvent* e);
     void endHover();
 
