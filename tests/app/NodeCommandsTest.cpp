@@ -394,6 +394,36 @@ private slots:
         QVERIFY(sp.asked().empty());
     }
 
+    // With the focus in the tree the Edit menu offers Copy for the node and
+    // Paste where the copied node may go; its keys work whatever the menu
+    // showed when it was last open.
+    void editMenuFollowsTheTree()
+    {
+        Fixture f;
+        frmMain& w = *f.win;
+        f.select(f.list);
+        emit w.mnuEdit->aboutToShow();
+        QVERIFY(w.mnuEditCopy->isEnabled() && w.mnuEditCut->isEnabled());
+        QVERIFY(!w.mnuEditPaste->isEnabled());
+        QVERIFY(!w.mnuEditSelectAll->isEnabled());
+        emit w.mnuEdit->aboutToHide();
+        f.key(Qt::Key_X, Qt::ControlModifier); // Cut copies a node and leaves it
+        QCOMPARE(f.ws().copiedNode(), f.list);
+        QCOMPARE(f.tree(), kStart);
+
+        f.select(f.query);
+        emit w.mnuEdit->aboutToShow();
+        QVERIFY(w.mnuEditPaste->isEnabled());
+        emit w.mnuEdit->aboutToHide();
+        f.select(f.message);
+        emit w.mnuEdit->aboutToShow();
+        QVERIFY(!w.mnuEditPaste->isEnabled());
+        emit w.mnuEdit->aboutToHide();
+        f.select(f.query);
+        f.key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.query->children.size(), size_t(1));
+    }
+
     void renameInPlace()
     {
         Fixture f;
