@@ -10,8 +10,11 @@
 #include "app/PaneFrame.h"
 #include "db/Attach.h"
 #include "db/DataControl.h"
+#include "db/TablePane.h"
 #include "messages/MessagePane.h"
 #include "platform/Prompt.h"
+#include "send/OutboxFile.h"
+#include "send/OutboxPane.h"
 #include "workspace/NodeCommands.h"
 
 #include <QClipboard>
@@ -21,6 +24,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -240,19 +245,54 @@ private slots:
         QVERIFY(sp.unexpected().isEmpty());
     }
 
-    // Delete on a table acts on its data: the current record goes, the node stays.
+    // Delete on a table acts on its data: the current record goes, from the
+    // single-record view or from the grid; the node stays.
+    void deleteOnATableDeletesTheRecord_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("single record") << false;
+        QTest::newRow("grid") << true;
+    }
     void deleteOnATableDeletesTheRecord()
     {
+        QFETCH(bool, grid);
         Fixture f;
         ScriptedPrompt sp;
         f.select(f.table);
+        if (grid)
+            qobject_cast<TablePane*>(f.win->grpTable->content())->opbTableViewGrid->click();
         db::RecordsetPtr rs = f.win->datTable->Recordset();
         QVERIFY(rs);
         const long before = rs->RecordCount();
         sp.answer(Prompt::Answer::Yes);
-        f.key(Qt::Key_Delete);
+        f.win->toolButton("Delete")->trigger();
         QCOMPARE(sp.texts(), QStringList{"Are you sure you want to delete this record?"});
         QCOMPARE(f.win->datTable->Recordset()->RecordCount(), before - 1);
+        QCOMPARE(f.tree(), kStart);
+        QCOMPARE(f.undoCaption(), QString("Can't Undo"));
+    }
+
+    // Delete on the Outbox deletes the selected messages' files.
+    void deleteOnTheOutboxDeletesItsSelectedMessages()
+    {
+        Fixture f;
+        ScriptedPrompt sp;
+        OutboxMessage m;
+        m.sender = "sales@example.org";
+        m.recipient = "ann@example.com";
+        m.toText = "Ann";
+        m.subject = "Hello";
+        m.body = "Hi";
+        const QString file = OutboxWriter(AppFilePath("Outbox")).write(OutboxFileText(m));
+        f.select(f.ws().roots().front().get());
+        QTreeWidget* list = f.win->grpOutbox->lvOutbox;
+        QCOMPARE(list->topLevelItemCount(), 1);
+        list->setCurrentItem(list->topLevelItem(0));
+        sp.answer(Prompt::Answer::Yes);
+        f.win->mnuEditDelete->trigger();
+        QCOMPARE(sp.asked().size(), size_t(1));
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(list->topLevelItemCount(), 0);
         QCOMPARE(f.tree(), kStart);
         QCOMPARE(f.undoCaption(), QString("Can't Undo"));
     }
