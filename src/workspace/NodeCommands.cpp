@@ -5,14 +5,11 @@
 #include "platform/Prompt.h"
 #include "texts/ResText.h"
 
-#include <QIcon>
 #include <memory>
 
 namespace vt {
 namespace {
 constexpr int kSureToRemove = 1108;
-
-Node* copyTree(Workspace& ws, const Node* from, Node* to);
 
 Node* copyAttachment(Workspace& ws, const Node* from, Node* to)
 {
