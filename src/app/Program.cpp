@@ -29,6 +29,7 @@ void InstallProgram(frmMain& main)
     InstallMessages(main);
     InstallOutbox(main);
     InstallDatabaseCommands(main);
+    InstallEditCommands(main);
 }
 
 } // namespace vt

@@ -15,5 +15,6 @@ void InstallMailLists(frmMain& main); // MailListWiring.cpp: the mail list pane 
 void InstallMessages(frmMain& main);  // MessageWiring.cpp: the message pane, preview, attachments
 void InstallOutbox(frmMain& main);    // OutboxWiring.cpp: the Outbox pane, Send and Send All
 void InstallDatabaseCommands(frmMain& main); // DatabaseWiring.cpp: New Database, Open Database
+void InstallEditCommands(frmMain& main); // EditCommands.cpp: Edit menu, removing, renaming, dragging nodes
 
 } // namespace vt

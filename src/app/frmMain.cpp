@@ -19,6 +19,7 @@
 #include "texts/LocalizeForm.h"
 #include "texts/ResText.h"
 #include "workspace/InitWorkspace.h"
+#include "workspace/NodeCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -176,6 +178,10 @@ void frmMain::buildTree()
     });
     connect(tvTreeView, &ExplorerTree::nodeDoubleClicked, this, &frmMain::treeDoubleClicked);
     connect(&m_ws, &Workspace::selectionChanged, this, &frmMain::selectInView);
+    // The panes, menus and title follow every change of the selected node.
+    connect(&m_ws, &Workspace::selectionChanged, this, &frmMain::ensureNodeClick);
+    connect(tvTreeView, &ExplorerTree::releasedWithoutClick, this, &frmMain::ensureNodeClick);
+    connect(tvTreeView, &ExplorerTree::dragEnded, this, &frmMain::ensureNodeClick);
     connect(&m_ws, &QAbstractItemModel::modelReset, this, &frmMain::showTreeState);
     connect(&m_ws, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
         Guard g(m_programmatic);
@@ -254,8 +260,7 @@ void frmMain::load()
     switchPane(picDatabase);
 
     // Commands that are not offered.
-    for (QAction* a : {mnuFileConnect, mnuFileImportOutlook, mnuMessageSchedule, mnuMessageNewAttachment,
-                       mnuMessageNewAttachmentSep})
+    for (QAction* a : {mnuFileConnect, mnuFileImportOutlook, mnuMessageSchedule})
         a->setVisible(false);
     for (int id : {2155, 2156, 2151})
         if (QAction* b = toolButton(ResText(id)))
@@ -265,6 +270,9 @@ void frmMain::load()
     restorePlacement();
     InitWorkspace(m_ws, AppFilePath(QStringLiteral("Veltrana.vtd")), m_attach);
     showTreeState();
+    // The pane shows the node the loaded workspace selected.
+    if (m_ws.selectedNode())
+        nodeClick(m_ws.selectedNode());
 }
 
 void frmMain::restorePlacement()
@@ -446,12 +454,37 @@ QMenu* frmMain::popupMenuFor(const QString& tag) const
 
 void frmMain::nodeClick(Node* node) { runNodeClick(node, false); }
 
+void frmMain::ensureNodeClick()
+{
+    if (m_clickQueued)
+        return;
+    m_clickQueued = true;
+    // Queued: the selection also moves while rows are being removed, when the
+    // tree must not be touched yet; and a command that changes the selection
+    // usually runs the node click itself right after.
+    QTimer::singleShot(0, this, [this] {
+        m_clickQueued = false;
+        if (tvTreeView->mouseDown() || tvTreeView->dragging())
+            return; // the release or the end of the drag asks again
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+            // A question in the middle of a command (a load reporting a
+            // database it cannot open): the command is not done yet.
+            QTimer::singleShot(50, this, &frmMain::ensureNodeClick);
+            return;
+        }
+        Node* n = m_ws.selectedNode();
+        if (n && n->key != m_clickedKey)
+            runNodeClick(n, false);
+    });
+}
+
 void frmMain::runNodeClick(Node* node, bool fromRightPress)
 {
     if (!node)
         return;
     if (node != m_ws.selectedNode())
         m_ws.setSelectedNode(node);
+    m_clickedKey = node->key;
 
     lblTitle1->setText(node->tag + QStringLiteral(": ") + node->text);
     sbPanel1->setText(node->text);
@@ -516,6 +549,7 @@ void frmMain::resetPanes()
     // Nothing is selected: no pane may go on showing objects that are gone.
     lblTitle1->clear();
     sbPanel1->clear();
+    m_clickedKey.clear();
     for (QLabel* l : {picDatabase->lblNameValue, picDatabase->lblTypeValue, picDatabase->lblReadOnlyValue,
                       picDatabase->lblNotice})
         l->clear();
@@ -559,12 +593,24 @@ void frmMain::editMenuOpening()
         textBox = true;
         selected = pe->textCursor().hasSelection();
     }
+    // With the focus in the tree, Copy and Cut take the selected node and
+    // Paste puts the copied one where the paste rules allow.
+    Node* node = m_ws.selectedNode();
+    const bool tree = !textBox && f == tvTreeView && node;
     const bool clipboard = !QGuiApplication::clipboard()->text().isEmpty();
-    mnuEditCut->setEnabled(selected);
-    mnuEditCopy->setEnabled(selected);
-    mnuEditPaste->setEnabled(textBox && clipboard);
-    mnuEditDelete->setEnabled(m_ws.selectedNode() != nullptr || selected);
+    mnuEditCut->setEnabled(selected || tree);
+    mnuEditCopy->setEnabled(selected || tree);
+    mnuEditPaste->setEnabled((textBox && clipboard) || (tree && CanPaste(m_ws.copiedNode(), node)));
+    mnuEditDelete->setEnabled(node != nullptr || selected);
     mnuEditSelectAll->setEnabled(textBox);
+}
+
+void frmMain::editMenuClosed()
+{
+    // The states above describe the moment the menu opened. The keys reach
+    // the commands whatever they were; each command checks its own case.
+    for (QAction* a : {mnuEditCut, mnuEditCopy, mnuEditPaste, mnuEditDelete, mnuEditSelectAll})
+        a->setEnabled(true);
 }
 
 // --- View ---

@@ -238,12 +238,16 @@ private:
     void treeCollapsed(const QModelIndex& index);
     void treeDoubleClicked(const QModelIndex& index);
     void runNodeClick(Node* node, bool fromRightPress);
+    // Runs the node click for the selected node soon, unless the panes show it
+    // already or a mouse button or a drag is still on the tree.
+    void ensureNodeClick();
     void switchPane(PaneFrame* p);
     void showKindMenu(const QString& kindTag);
     void toolbarButtonClicked(QAction* button);
 
     void fileMenuOpening();
     void editMenuOpening();
+    void editMenuClosed();
     void viewToolbar();
     void viewStatusBar();
     void showUndoState();
@@ -279,6 +283,8 @@ private:
     QAction* m_tbOutboxAction = nullptr;
     int m_split = 0;        // the splitter's position in twips, as last placed
     int m_programmatic = 0; // > 0 while the code moves the view's selection
+    QString m_clickedKey;   // the node the last node click ran for
+    bool m_clickQueued = false;
     bool m_closing = false;
 };
 

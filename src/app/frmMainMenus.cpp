@@ -213,6 +213,7 @@ void frmMain::buildMenus()
 
     connect(mnuFile, &QMenu::aboutToShow, this, &frmMain::fileMenuOpening);
     connect(mnuEdit, &QMenu::aboutToShow, this, &frmMain::editMenuOpening);
+    connect(mnuEdit, &QMenu::aboutToHide, this, &frmMain::editMenuClosed);
 }
 
 void frmMain::buildToolbars()

@@ -95,6 +95,12 @@ Prompt::Answer Prompt::ask(const QString& text, Buttons buttons)
     return message(b);
 }
 
+QStringList Prompt::openFileNames(const QString& title, const QString& filter, const QString& dir)
+{
+    const QString one = openFileName(title, filter, dir);
+    return one.isEmpty() ? QStringList() : QStringList{one};
+}
+
 void Prompt::inform(const QString& text, Icon icon)
 {
     Box b;
@@ -172,6 +178,11 @@ QString QtPrompt::openFileName(const QString& title, const QString& filter, cons
     return QFileDialog::getOpenFileName(parentWindow(), title, dir, filter);
 }
 
+QStringList QtPrompt::openFileNames(const QString& title, const QString& filter, const QString& dir)
+{
+    return QFileDialog::getOpenFileNames(parentWindow(), title, dir, filter);
+}
+
 QString QtPrompt::saveFileName(const QString& title, const QString& filter, const QString& dir)
 {
     return QFileDialog::getSaveFileName(parentWindow(), title, dir, filter);
@@ -239,6 +250,14 @@ ScriptedPrompt& ScriptedPrompt::answerInput(std::optional<QString> v)
 ScriptedPrompt& ScriptedPrompt::answerFile(const QString& path)
 {
     m_queue.push_back({Kind::OpenFile, Answer::Ok, path, true});
+    return *this;
+}
+
+ScriptedPrompt& ScriptedPrompt::answerFiles(const QStringList& paths)
+{
+    Reply r{Kind::OpenFile, Answer::Ok, paths.value(0), true};
+    r.files = paths;
+    m_queue.push_back(r);
     return *this;
 }
 
@@ -326,6 +345,17 @@ QString ScriptedPrompt::openFileName(const QString& title, const QString&, const
     m_asked.push_back({Kind::OpenFile, title, title});
     auto r = take(Kind::OpenFile, title);
     return r && r->text ? *r->text : QString();
+}
+
+QStringList ScriptedPrompt::openFileNames(const QString& title, const QString&, const QString&)
+{
+    m_asked.push_back({Kind::OpenFile, title, title});
+    auto r = take(Kind::OpenFile, title);
+    if (!r)
+        return {};
+    if (!r->files.isEmpty())
+        return r->files;
+    return r->text && !r->text->isEmpty() ? QStringList{*r->text} : QStringList();
 }
 
 QString ScriptedPrompt::saveFileName(const QString& title, const QString&, const QString&)

@@ -42,6 +42,9 @@ public:
     // ("Databases (*.mdb);;All Files (*)").
     virtual QString openFileName(const QString& title, const QString& filter, const QString& dir) = 0;
     virtual QString saveFileName(const QString& title, const QString& filter, const QString& dir) = 0;
+    // An open dialog that may choose several files; empty when cancelled.
+    // Unless overridden, one file through openFileName.
+    virtual QStringList openFileNames(const QString& title, const QString& filter, const QString& dir);
     // The print setup dialog; false when cancelled.
     virtual bool printSetup() = 0;
 
@@ -83,6 +86,7 @@ public:
     std::optional<QString> input(const QString& prompt, const QString& title,
                                  const QString& defaultValue) override;
     QString openFileName(const QString& title, const QString& filter, const QString& dir) override;
+    QStringList openFileNames(const QString& title, const QString& filter, const QString& dir) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& dir) override;
     bool printSetup() override;
     QString openFile(FileRequest& r) override;
@@ -112,6 +116,7 @@ public:
     ScriptedPrompt& answer(Answer a);                      // next message box
     ScriptedPrompt& answerInput(std::optional<QString> v); // next input box
     ScriptedPrompt& answerFile(const QString& path);      // next file dialog
+    ScriptedPrompt& answerFiles(const QStringList& paths); // next file dialog choosing several
     ScriptedPrompt& answerPrintSetup(bool ok);
     // Next file dialog, with the kind left selected and the read-only box.
     ScriptedPrompt& answerFileKind(const QString& path, int filterIndex, bool readOnly = false);
@@ -128,6 +133,7 @@ public:
     std::optional<QString> input(const QString& prompt, const QString& title,
                                  const QString& defaultValue) override;
     QString openFileName(const QString& title, const QString& filter, const QString& dir) override;
+    QStringList openFileNames(const QString& title, const QString& filter, const QString& dir) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& dir) override;
     bool printSetup() override;
     QString openFile(FileRequest& r) override;
@@ -141,6 +147,7 @@ private:
         bool ok = true;
         int filterIndex = 0; // 0: leave the request's
         bool readOnly = false;
+        QStringList files;
     };
     QString file(Kind kind, FileRequest& r);
     std::vector<FileRequest> m_fileRequests;

@@ -147,7 +147,7 @@ static const struct {
     {2068, u"&Send"},
     {2069, u"&Preview"},
     {2070, u"S&chedule..."},
-    {2071, u"New &Attachment..."},
+    {2071, u"&Add Attachment..."},
     {2072, u"Insert Si&gnature"},
     {2073, u"&Attachment"},
     {2074, u"&Open"},

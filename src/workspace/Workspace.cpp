@@ -282,9 +282,12 @@ QVariant Workspace::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags Workspace::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
+    const Node* n = nodeOf(index);
+    if (!n)
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    // Only mail list and message names may be edited in place.
+    const Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return n->is(kind::MailList()) || n->is(kind::Message()) ? f | Qt::ItemIsEditable : f;
 }
 
 bool Workspace::setData(const QModelIndex& index, const QVariant& value, int role)

@@ -91,7 +91,6 @@ private slots:
         title.replace("%dir", f.dir.path());
         ScriptedPrompt sp;
         Node* n = nodeNamed(f, node);
-        QVERIFY(f.win->lblTitle1->text().isEmpty()); // until the first node click
 
         f.click(n);
         QCOMPARE(f.win->workspace().selectedNode(), n);
@@ -208,15 +207,15 @@ private slots:
         QCOMPARE(f.win->currentPane(), f.win->grpMailList);
     }
 
-    void noNodeClickAtStartUp()
+    void startUpShowsTheSelectedNode()
     {
         ExplorerFixture f;
         // The loaded workspace selects the attached database's first table,
-        // and the database pane stays until the user clicks.
+        // and the panes, menus and title show it.
         QCOMPARE(f.win->workspace().selectedNode(), f.table);
-        QCOMPARE(f.win->currentPane(), f.win->pane(frmMain::PaneKind::Database));
-        QVERIFY(f.win->lblTitle1->text().isEmpty());
-        QCOMPARE(visibleMenus(*f.win), (QStringList{"mnuFile", "mnuEdit", "mnuView", "mnuHelp"}));
+        QTRY_COMPARE(f.win->currentPane(), f.win->grpTable);
+        QCOMPARE(f.win->lblTitle1->text(), QString("Table: People"));
+        QCOMPARE(visibleMenus(*f.win), (QStringList{"mnuFile", "mnuEdit", "mnuView", "mnuTable", "mnuHelp"}));
     }
 
     void menus_data()
@@ -244,8 +243,8 @@ private slots:
                                               "Sort &Ascending", "Sort De&scending"};
         QTest::newRow("Mail List") << "mnuMailList" << QStringList{"&New Message", "-", "&Rename", "&Delete"};
         QTest::newRow("Message") << "mnuMessage"
-                                 << QStringList{"&Rename", "Rename &From Subject", "&Delete", "-", "&Send", "&Preview",
-                                                "-", "Insert Si&gnature"};
+                                 << QStringList{"&Add Attachment...", "-", "&Rename", "Rename &From Subject", "&Delete",
+                                                "-", "&Send", "&Preview", "-", "Insert Si&gnature"};
         QTest::newRow("Attachment") << "mnuAttachment" << QStringList{"&Open", "-", "&Delete"};
         QTest::newRow("Outbox") << "mnuOutbox" << QStringList{"&Send All", "-", "&Delete All"};
         QTest::newRow("Help") << "mnuHelp"
@@ -360,7 +359,8 @@ private slots:
         QTest::addColumn<bool>("paste");
         QTest::addColumn<bool>("del");
         QTest::addColumn<bool>("selectAll");
-        QTest::newRow("tree") << "tree" << "text" << false << false << true << false;
+        // With the focus in the tree, Copy and Cut take the selected node.
+        QTest::newRow("tree") << "tree" << "text" << true << false << true << false;
         QTest::newRow("box, no selection, clipboard") << "box" << "text" << false << true << true << true;
         QTest::newRow("box, empty clipboard") << "box" << "" << false << false << true << true;
         QTest::newRow("box with selection") << "selected" << "" << true << false << true << true;
