@@ -24,10 +24,9 @@ W* named(QWidget* parent, const char* name)
     return w;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, QWidget* buddy)
+QLabel* label(QWidget* parent, const char* name, QWidget* buddy)
 {
     auto* l = named<QLabel>(parent, name);
-    l->setText(text);
     l->setBuddy(buddy);
     return l;
 }
@@ -50,28 +49,33 @@ QString choiceText(SmtpSecurity s)
 
 MailServerFields::MailServerFields(QWidget* parent, QLineEdit* server) : QObject(parent), txtServer(server), m_parent(parent)
 {
+    // Room for a usual server name beside the port, and for every choice.
+    txtServer->setMinimumWidth(txtServer->fontMetrics().averageCharWidth() * 22);
     txtPort = named<QSpinBox>(parent, "txtPort");
     txtPort->setRange(1, 65535);
     txtPort->setValue(mail::SmtpPort);
     cboSecurity = named<QComboBox>(parent, "cboSecurity");
     for (SmtpSecurity s : kChoices)
         cboSecurity->addItem(choiceText(s), int(s));
+    cboSecurity->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cboSecurity->setMinimumWidth(cboSecurity->sizeHint().width());
     txtUserName = named<QLineEdit>(parent, "txtUserName");
     txtUserName->setPlaceholderText(QStringLiteral("empty: no login"));
     txtPassword = named<QLineEdit>(parent, "txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
     txtCACertificates = named<QLineEdit>(parent, "txtCACertificates");
-    txtCACertificates->setPlaceholderText(QStringLiteral("optional: a PEM file of your company's CAs"));
+    txtCACertificates->setPlaceholderText(QStringLiteral("optional, a PEM file"));
     cmdCACertificates = named<QPushButton>(parent, "cmdCACertificates");
-    cmdCACertificates->setText(QStringLiteral("..."));
     cmdCACertificates->setToolTip(QStringLiteral("Choose a certificate file"));
     cmdCACertificates->setAutoDefault(false);
+    // As narrow as its "...", not as wide as a text button.
+    cmdCACertificates->setFixedWidth(cmdCACertificates->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 20);
 
-    lblPort = label(parent, "lblPort", QStringLiteral("&Port:"), txtPort);
-    lblSecurity = label(parent, "lblSecurity", QStringLiteral("Securit&y:"), cboSecurity);
-    lblUserName = label(parent, "lblUserName", QStringLiteral("&User name:"), txtUserName);
-    lblPassword = label(parent, "lblPassword", QStringLiteral("Pass&word:"), txtPassword);
-    lblCACertificates = label(parent, "lblCACertificates", QStringLiteral("Trusted &CA file:"), txtCACertificates);
+    lblPort = label(parent, "lblPort", txtPort);
+    lblSecurity = label(parent, "lblSecurity", cboSecurity);
+    lblUserName = label(parent, "lblUserName", txtUserName);
+    lblPassword = label(parent, "lblPassword", txtPassword);
+    lblCACertificates = label(parent, "lblCACertificates", txtCACertificates);
 
     // Typing a port brings the security it usually goes with.
     connect(txtPort, &QSpinBox::valueChanged, this, &MailServerFields::portEdited);
@@ -110,6 +114,15 @@ void MailServerFields::portEdited(int port)
 
 void MailServerFields::load()
 {
+    // Set here rather than at creation: the dialog's LocalizeForm, which runs
+    // first, gives every label and button the text of its number.
+    lblPort->setText(QStringLiteral("&Port:"));
+    lblSecurity->setText(QStringLiteral("Securit&y:"));
+    lblUserName->setText(QStringLiteral("&User name:"));
+    lblPassword->setText(QStringLiteral("Pass&word:"));
+    lblCACertificates->setText(QStringLiteral("Trusted &CA file:"));
+    cmdCACertificates->setText(QStringLiteral("..."));
+
     const QString remote = GetSetting(mail::InternetMail, mail::RemoteHost);
     const SmtpServer server = SplitRemoteHost(remote);
     // A text that names no valid server is shown as it is, so nothing is lost.

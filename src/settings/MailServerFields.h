@@ -26,6 +26,7 @@ public:
 
     // Adds the rows below the server's label to form.
     void addRows(QFormLayout* form, QLabel* lblServer);
+    // Reads the settings; call it after the dialog's LocalizeForm.
     void load();
     // Writes the settings (and the password, when one was typed).
     void save();

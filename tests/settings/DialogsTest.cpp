@@ -289,6 +289,10 @@ private slots:
             dlg = std::make_unique<frmSMTPDefaults>();
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        QCOMPARE(labelText(dlg.get(), "lblPort"), QString("&Port:"));
+        QCOMPARE(labelText(dlg.get(), "lblSecurity"), QString("Securit&y:"));
+        QCOMPARE(labelText(dlg.get(), "lblUserName"), QString("&User name:"));
+        QCOMPARE(labelText(dlg.get(), "lblPassword"), QString("Pass&word:"));
         QSpinBox* port = child<QSpinBox>(dlg.get(), "txtPort");
         QComboBox* sec = child<QComboBox>(dlg.get(), "cboSecurity");
         QCOMPARE(child<QLineEdit>(dlg.get(), "txtServer")->text(), shownHost);
