@@ -1,11 +1,14 @@
 // Delivers 10,000 Outbox files through the send window over one connection to
 // Postfix's smtp-sink on loopback, and times the same number of messages of
-// the same size sent by smtp-source -s 1 and by a Python smtplib loop.
+// the same size sent by smtp-source -s 1 and by a Python smtplib loop. Then
+// the same files once more over TLS from the first byte ("SSL/TLS"): stunnel
+// in front of smtp-sink, with a certificate made here and trusted through the
+// CA setting, so the figure holds the encryption and the one extra hop.
 // Run it plainly and under "taskset -c 1" (client and server on one core).
 // The Outbox files are synced to the disk first, as generation leaves them.
-// Needs Postfix's test tools, without a configured mail system:
+// Needs Postfix's test tools, without a configured mail system, and stunnel:
 //   echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
-//   DEBIAN_FRONTEND=noninteractive apt-get install -y postfix
+//   DEBIAN_FRONTEND=noninteractive apt-get install -y postfix stunnel4
 #include "platform/AppPath.h"
 #include "platform/Settings.h"
 #include "send/OutboxFile.h"
@@ -65,6 +68,66 @@ double cpuSeconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// A CA and a server certificate for 127.0.0.1 that it signs; the CA's path.
+QString makeCertificates(const QString& dir)
+{
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start("openssl", args);
+        p.waitForFinished(60000);
+    };
+    QFile ext(dir + "/server.ext");
+    ext.open(QIODevice::WriteOnly);
+    ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    ext.close();
+    run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "1", "-subj",
+         "/CN=Bench CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
+    run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
+    run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+         "server.pem", "-days", "1", "-extfile", "server.ext"});
+    return dir + "/ca.pem";
+}
+
+// stunnel taking TLS on a free port and passing the clear text to port.
+struct TlsFront {
+    QProcess proc;
+    int port = freePort();
+    TlsFront(const QString& dir, int target)
+    {
+        QFile conf(dir + "/stunnel.conf");
+        conf.open(QIODevice::WriteOnly);
+        conf.write(QStringLiteral("foreground = yes\npid =\n[smtps]\naccept = 127.0.0.1:%1\nconnect = 127.0.0.1:%2\n"
+                                  "cert = %3/server.pem\nkey = %3/server.key\n")
+                       .arg(port)
+                       .arg(target)
+                       .arg(dir)
+                       .toUtf8());
+        conf.close();
+        proc.start("stunnel4", {dir + "/stunnel.conf"});
+        proc.waitForStarted();
+        QThread::msleep(500);
+    }
+    ~TlsFront()
+    {
+        proc.kill();
+        proc.waitForFinished();
+    }
+};
+
+// Sends the Outbox through the send window; seconds taken.
+double sendAll()
+{
+    QElapsedTimer t;
+    t.start();
+    {
+        frmSendSMTP w;
+        w.session().bSendMessages = true;
+        w.run();
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
 double timeCommand(const QString& program, const QStringList& args, QString* out = nullptr)
 {
     QProcess p;
@@ -88,12 +151,15 @@ int main(int argc, char** argv)
     setProgramDir(dir.path());
     setSettingsFile(dir.path() + "/settings.ini");
     SaveSetting("Internet Mail", "EMail", "sales@example.org");
+    SaveSetting("Internet Mail", "Security", "None");
+    frmSendSMTP::setSummaryPause(0);
 
     QString body;
     while (body.size() < 2048)
         body += QString(70, 'x') + "\r\n";
     qint64 bytes = 0;
-    {
+    const auto generate = [&] {
+        bytes = 0;
         OutboxWriter w(AppFilePath("Outbox"));
         for (int i = 0; i < count; ++i) {
             OutboxMessage m;
@@ -109,22 +175,16 @@ int main(int argc, char** argv)
         }
         // As generation does; the send then does not run beside the writeback.
         w.sync();
-    }
+    };
+    generate();
 
     double ours = 0, oursCpu = 0, sinkCpu = 0, drain = 0;
     {
         Sink sink;
         SaveSetting("Internet Mail", "RemoteHost", QStringLiteral("127.0.0.1:%1").arg(sink.port));
         frmSendSMTP::setErrorLogShower([](const QString& log) { std::printf("error log: %s\n", qPrintable(log.left(200))); });
-        QElapsedTimer t;
-        t.start();
         const double cpu0 = cpuSeconds();
-        {
-            frmSendSMTP w;
-            w.session().bSendMessages = true;
-            w.run();
-        }
-        ours = t.nsecsElapsed() / 1e9;
+        ours = sendAll();
         oursCpu = cpuSeconds() - cpu0;
         sinkCpu = sink.cpu();
         // Sent files leave the Outbox at once and are deleted in the
@@ -140,6 +200,27 @@ int main(int argc, char** argv)
     std::printf("%d messages: send window %.3f s (%.0f msg/s), %.3f s of CPU, smtp-sink %.2f s of CPU; "
                 "deleting the sent files went on %.3f s after the window closed\n",
                 count, ours, count / ours, oursCpu, sinkCpu, drain);
+    double tls = 0, tlsCpu = 0;
+    {
+        const QString ca = makeCertificates(dir.path());
+        generate();
+        OutboxTrash::Drain();
+        Sink sink;
+        TlsFront front(dir.path(), sink.port);
+        SaveSetting("Internet Mail", "RemoteHost", QStringLiteral("127.0.0.1:%1").arg(front.port));
+        SaveSetting("Internet Mail", "Security", "SSL/TLS");
+        SaveSetting("Internet Mail", "CACertificates", ca);
+        const double cpu0 = cpuSeconds();
+        tls = sendAll();
+        tlsCpu = cpuSeconds() - cpu0;
+        OutboxTrash::Drain();
+        const int left = ListOutboxFiles(AppFilePath("Outbox")).size();
+        if (left)
+            std::printf("warning: %d files left in the Outbox after TLS\n", left);
+    }
+    std::printf("%d messages over SSL/TLS (stunnel in front of smtp-sink): send window %.3f s (%.0f msg/s), "
+                "%.3f s of CPU; TLS / plain = %.2f\n",
+                count, tls, count / tls, tlsCpu, tls / ours);
     if (windowOnly)
         return 0;
     double source = 0, python = 0;

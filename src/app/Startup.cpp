@@ -6,6 +6,7 @@
 #include "frmSplash.h"
 #include "platform/Prompt.h"
 #include "settings/DiscoverMailSettings.h"
+#include "settings/frmSMTPDefaults.h"
 
 #include <QApplication>
 
@@ -14,9 +15,11 @@ namespace vt {
 int RunProgram(QApplication& app)
 {
     // The help key of a failure report opens its topic.
-    QtPrompt::setHelpHandler([](const QString& file, int topic) {
+    const auto openTopic = [](const QString& file, int topic) {
         ShowHelp(QApplication::activeWindow(), file, HelpRequest::Topic, topic);
-    });
+    };
+    QtPrompt::setHelpHandler(openTopic);
+    frmSMTPDefaults::setHelpHandler(openTopic);
 
     RunMailSettingsDiscovery();
 

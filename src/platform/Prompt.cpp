@@ -109,6 +109,11 @@ void Prompt::inform(const QString& text, Icon icon)
     message(b);
 }
 
+std::optional<QString> Prompt::secretInput(const QString& promptText, const QString& title)
+{
+    return input(promptText, title, QString());
+}
+
 void ShowError(const VtError& e)
 {
     Prompt::Box b;
@@ -168,6 +173,16 @@ std::optional<QString> QtPrompt::input(const QString& promptText, const QString&
     bool ok = false;
     QString v = QInputDialog::getText(parentWindow(), title.isEmpty() ? QStringLiteral("Veltrana") : title,
                                       promptText, QLineEdit::Normal, defaultValue, &ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<QString> QtPrompt::secretInput(const QString& promptText, const QString& title)
+{
+    bool ok = false;
+    QString v = QInputDialog::getText(parentWindow(), title.isEmpty() ? QStringLiteral("Veltrana") : title,
+                                      promptText, QLineEdit::Password, QString(), &ok);
     if (!ok)
         return std::nullopt;
     return v;

@@ -38,6 +38,9 @@ public:
     // An input box; nullopt when cancelled.
     virtual std::optional<QString> input(const QString& prompt, const QString& title,
                                          const QString& defaultValue) = 0;
+    // An input box whose text is not shown (a password); nullopt when
+    // cancelled. Scripted prompts answer it like any input box.
+    virtual std::optional<QString> secretInput(const QString& prompt, const QString& title);
     // File dialogs; an empty text when cancelled. filter is in Qt's form
     // ("Databases (*.mdb);;All Files (*)").
     virtual QString openFileName(const QString& title, const QString& filter, const QString& dir) = 0;
@@ -85,6 +88,7 @@ public:
     Answer message(const Box& box) override;
     std::optional<QString> input(const QString& prompt, const QString& title,
                                  const QString& defaultValue) override;
+    std::optional<QString> secretInput(const QString& prompt, const QString& title) override;
     QString openFileName(const QString& title, const QString& filter, const QString& dir) override;
     QStringList openFileNames(const QString& title, const QString& filter, const QString& dir) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& dir) override;

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace vt {
 namespace {
 bool threeDigits(QByteArrayView l)
@@ -27,12 +29,14 @@ std::vector<SmtpReply> SmtpReplyReader::feed(const QByteArray& bytes)
         if (line.endsWith('\r'))
             line.chop(1);
         if (!threeDigits(line) || (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
-            out.push_back({0, QString::fromUtf8(line), false});
+            out.push_back({0, QString::fromUtf8(line), false, {}});
             m_text.clear();
+            m_lines.clear();
             m_inReply = false;
             continue;
         }
         const QString part = QString::fromUtf8(line.size() > 4 ? line.sliced(4) : QByteArrayView()).trimmed();
+        m_lines << part;
         if (!part.isEmpty()) {
             if (!m_text.isEmpty())
                 m_text += ' ';
@@ -41,7 +45,8 @@ std::vector<SmtpReply> SmtpReplyReader::feed(const QByteArray& bytes)
         m_inReply = line.size() > 3 && line[3] == '-';
         if (m_inReply)
             continue;
-        out.push_back({(line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0'), m_text, true});
+        out.push_back({(line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0'), m_text, true,
+                       std::exchange(m_lines, {})});
         m_text.clear();
     }
     if (start >= m_buffer.size())
@@ -49,9 +54,10 @@ std::vector<SmtpReply> SmtpReplyReader::feed(const QByteArray& bytes)
     else
         m_buffer.remove(0, start);
     if (m_buffer.size() > kMaxLine) {
-        out.push_back({0, QString::fromUtf8(m_buffer.left(80)), false});
+        out.push_back({0, QString::fromUtf8(m_buffer.left(80)), false, {}});
         m_buffer.clear();
         m_text.clear();
+        m_lines.clear();
         m_inReply = false;
     }
     return out;
@@ -61,6 +67,7 @@ void SmtpReplyReader::clear()
 {
     m_buffer.clear();
     m_text.clear();
+    m_lines.clear();
     m_inReply = false;
 }
 

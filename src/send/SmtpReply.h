@@ -13,6 +13,7 @@ struct SmtpReply {
     int code = 0;
     QString text;
     bool valid = true;
+    QStringList lines; // the text of each line, after its code (EHLO's extensions)
 };
 
 // Frames replies by lines rather than by arrivals: bytes are collected until a
@@ -28,6 +29,7 @@ public:
 private:
     QByteArray m_buffer;
     QString m_text;        // the text of the reply being read, so far
+    QStringList m_lines;   // its lines so far
     bool m_inReply = false; // continuation lines have been read
 };
 

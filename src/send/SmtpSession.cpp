@@ -6,13 +6,16 @@
 #include "platform/AppPath.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
-#include "settings/MailSettings.h"
+#include "settings/MailPassword.h"
 #include "texts/ResText.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QSslConfiguration>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -59,15 +62,16 @@ bool wellFormed(const QByteArray& content)
 }
 
 // Reads a whole file with the fewest system calls (one message is read per
-// few hundred microseconds of sending); false when it cannot be read.
-bool readWholeFile(const QString& path, QByteArray& out)
+// few hundred microseconds of sending); 0, or the system's error number when
+// it cannot be read.
+int readWholeFile(const QString& path, QByteArray& out)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return errno;
     out.resize(16 * 1024);
     qsizetype size = 0;
-    bool ok = true;
+    int error = 0;
     while (true) {
         if (size == out.size())
             out.resize(out.size() * 2);
@@ -77,13 +81,13 @@ bool readWholeFile(const QString& path, QByteArray& out)
         else if (n < 0 && errno == EINTR)
             continue;
         else {
-            ok = n == 0;
+            error = n == 0 ? 0 : errno;
             break;
         }
     }
     ::close(fd);
-    out.truncate(ok ? size : 0);
-    return ok;
+    out.truncate(error ? 0 : size);
+    return error;
 }
 
 // The data block as the server must get it: every line ending in CR LF.
@@ -104,30 +108,84 @@ QByteArray dataBlock(const QByteArray& rest)
     return out;
 }
 
+SmtpSession::Timeouts& timeoutsRef()
+{
+    static SmtpSession::Timeouts t;
+    return t;
+}
+
+bool isPositive(int code) { return code >= 200 && code < 300; }
+
+// The address between the angle brackets of a MAIL or RCPT command.
+QString commandAddress(const QByteArray& line)
+{
+    const qsizetype lt = line.indexOf('<');
+    const qsizetype gt = line.indexOf('>', lt + 1);
+    if (lt < 0 || gt < 0)
+        return QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
+    return QString::fromUtf8(line.mid(lt + 1, gt - lt - 1));
+}
+
+bool startsWithCommand(QByteArrayView line, const char* command)
+{
+    const QByteArrayView c(command);
+    return line.size() >= c.size() && line.first(c.size()).compare(c, Qt::CaseInsensitive) == 0;
+}
+
+// The Subject of a data block's header, unfolded and decoded.
+QString subjectOf(const QByteArray& data)
+{
+    QString subject;
+    bool inSubject = false;
+    bool found = false;
+    forEachLine(data, [&](QByteArrayView line) {
+        if (line.isEmpty())
+            return false; // the end of the header
+        if (line.startsWith(' ') || line.startsWith('\t')) {
+            if (inSubject)
+                subject += QString::fromUtf8(line);
+            return true;
+        }
+        if (found)
+            return false;
+        inSubject = startsWithCommand(line, "Subject:");
+        if (inSubject) {
+            subject = QString::fromUtf8(line.sliced(8));
+            found = true;
+        }
+        return true;
+    });
+    return DecodeHeaderText(subject.trimmed());
+}
+
 } // namespace
+
+void SmtpSession::setTimeouts(const Timeouts& t) { timeoutsRef() = t; }
+SmtpSession::Timeouts SmtpSession::timeouts() { return timeoutsRef(); }
 
 SmtpSession::SmtpSession(QObject* parent) : QObject(parent)
 {
     timSendMail.setInterval(500);
     connect(&timSendMail, &QTimer::timeout, this, &SmtpSession::tick);
-    connect(&sckSendMail, &QTcpSocket::readyRead, this, &SmtpSession::onReadyRead);
-    connect(&sckSendMail, &QTcpSocket::connected, this, [this] {
+    m_replyTimer.setSingleShot(true);
+    connect(&m_replyTimer, &QTimer::timeout, this, &SmtpSession::onTimeout);
+    connect(&sckSendMail, &QSslSocket::readyRead, this, &SmtpSession::onReadyRead);
+    connect(&sckSendMail, &QSslSocket::connected, this, [this] {
         // Commands are small writes answered one by one: without this each
         // waits for the peer's delayed acknowledgement.
         sckSendMail.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (m_server.security != SmtpSecurity::Tls) {
+            m_state = State::Greeting;
+            m_replyTimer.start(timeouts().command);
+        }
     });
-    // A server that closes the connection after QUIT without its 221 has
-    // still ended the session; otherwise a lost connection is an error.
-    auto lost = [this] {
-        if (m_closed)
-            return;
-        if (m_quitSent)
-            requestClose();
-        else
-            m_socketError = true;
-    };
-    connect(&sckSendMail, &QTcpSocket::errorOccurred, this, lost);
-    connect(&sckSendMail, &QTcpSocket::disconnected, this, lost);
+    connect(&sckSendMail, &QSslSocket::encrypted, this, &SmtpSession::onEncrypted);
+    connect(&sckSendMail, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        for (const QSslError& e : errors)
+            m_sslErrors << e.errorString();
+    });
+    connect(&sckSendMail, &QSslSocket::errorOccurred, this, &SmtpSession::onSocketError);
+    connect(&sckSendMail, &QSslSocket::disconnected, this, &SmtpSession::onSocketError);
 }
 
 SmtpSession::~SmtpSession() { shutdown(); }
@@ -165,11 +223,19 @@ void SmtpSession::shutdown()
         return;
     m_closed = true;
     timSendMail.stop();
+    m_replyTimer.stop();
     sckSendMail.abort();
     if (fileOpen())
         closeFile(false); // an unfinished file stays in the Outbox
+    m_lock.reset();
     bCreateMessages = false;
     bSendMessages = false;
+}
+
+QString SmtpSession::summary() const
+{
+    return QStringLiteral("%1 sent, %2 refused, %3 kept for later")
+        .arg(QLocale().toString(m_sent), QLocale().toString(m_refused), QLocale().toString(keptCount()));
 }
 
 void SmtpSession::tick()
@@ -187,39 +253,79 @@ void SmtpSession::tick()
     } else if (!bSendMessages) {
         requestClose();
     } else if (!mbConnectStarted) {
-        ListOutbox();
-        if (mpPending.isEmpty()) {
-            requestClose();
-        } else {
-            mbConnectStarted = true;
-            ConnectServer();
+        mbConnectStarted = true;
+        // One sender per Outbox: a second one would send the same files.
+        m_lock = std::make_unique<OutboxLock>(AppFilePath(QStringLiteral("Outbox")));
+        switch (m_lock->tryLock()) {
+        case OutboxLock::Result::Busy:
+            fail(QStringLiteral("The Outbox is being sent by another window or program. Nothing was sent "
+                                "now; use Send All when that has finished."));
+            break;
+        case OutboxLock::Result::Failed:
+            fail(QStringLiteral("The Outbox could not be claimed for sending (%1). Nothing was sent.")
+                     .arg(m_lock->error()));
+            break;
+        case OutboxLock::Result::Taken:
+            ListOutbox();
+            m_total = int(mpPending.size());
+            if (mpPending.isEmpty())
+                requestClose();
+            else
+                ConnectServer();
+            break;
         }
-    } else if (m_socketError) {
-        timSendMail.stop();
-        prompt().inform(ResText(1132), Prompt::Icon::Warning);
-        requestClose();
-    } else if (!mbHeloAccepted) {
+    } else if (m_state == State::Connecting || m_state == State::Greeting) {
         const QString base = ResText(1129);
         setLabel(m_label.size() >= base.size() + 5 || !m_label.startsWith(base) ? base : m_label + '.');
-    } else if (!fileOpen()) {
-        SendNextMessage();
     }
     m_busy = false;
 }
 
 void SmtpSession::ListOutbox() { mpPending = ListOutboxFiles(AppFilePath(QStringLiteral("Outbox"))); }
 
+QString SmtpSession::serverName() const
+{
+    return QStringLiteral("%1, port %2").arg(m_server.server.host).arg(m_server.server.port);
+}
+
 void SmtpSession::ConnectServer()
 {
     setLabel(ResText(1129));
-    const SmtpServer server = SplitRemoteHost(GetSetting(mail::InternetMail, mail::RemoteHost));
-    if (!server.isValid()) {
-        m_socketError = true;
-        prompt().inform(ResText(1132), Prompt::Icon::Warning);
-        requestClose();
+    m_server = ReadMailServerSettings();
+    if (!m_server.server.isValid()) {
+        fail(ResText(1132) + QStringLiteral("\n\nNo mail server is set, or its name is not valid: see View > Options."));
         return;
     }
-    sckSendMail.connectToHost(server.host, server.port);
+    // An unknown setting on the port for TLS from the first byte: the
+    // server would wait for a handshake that never comes.
+    if (m_server.security == SmtpSecurity::Automatic && m_server.server.port == mail::SmtpsPort)
+        m_server.security = SmtpSecurity::Tls;
+    if (!m_server.caFile.isEmpty()) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(m_server.caFile, QSsl::Pem);
+        if (extra.isEmpty()) {
+            fail(QStringLiteral("The certificate file %1 named in the mail settings could not be read or holds "
+                                "no certificate. Nothing was sent.")
+                     .arg(m_server.caFile));
+            return;
+        }
+        QSslConfiguration conf = sckSendMail.sslConfiguration();
+        conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+        sckSendMail.setSslConfiguration(conf);
+    }
+    if (!m_server.userName.isEmpty()) {
+        const auto password = MailPassword::Get(m_server.userName, m_server.server.host);
+        if (!password) {
+            requestClose(); // the user cancelled: nothing sent, nothing to say
+            return;
+        }
+        m_password = *password;
+    }
+    m_state = State::Connecting;
+    m_replyTimer.start(timeouts().connect);
+    if (m_server.security == SmtpSecurity::Tls)
+        sckSendMail.connectToHostEncrypted(m_server.server.host, m_server.server.port);
+    else
+        sckSendMail.connectToHost(m_server.server.host, m_server.server.port);
 }
 
 void SmtpSession::writeNow(const QByteArray& bytes)
@@ -230,10 +336,10 @@ void SmtpSession::writeNow(const QByteArray& bytes)
     // the bytes go straight to the connection; what the system does not take
     // at once (a large data block on a slow link) is left to the socket to
     // send as the connection drains, and a failed connection is found by the
-    // socket.
+    // socket. An encrypted connection always goes through the socket.
     qsizetype sent = 0;
     const qintptr fd = sckSendMail.socketDescriptor();
-    if (fd >= 0 && sckSendMail.bytesToWrite() == 0) {
+    if (fd >= 0 && !m_tls && sckSendMail.mode() == QSslSocket::UnencryptedMode && sckSendMail.bytesToWrite() == 0) {
         while (sent < bytes.size()) {
             const ssize_t n = ::send(int(fd), bytes.constData() + sent, size_t(bytes.size() - sent),
                                      MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -251,38 +357,121 @@ void SmtpSession::writeNow(const QByteArray& bytes)
     }
 }
 
-void SmtpSession::SendLine(const QString& line)
+void SmtpSession::SendLine(const QString& line) { writeNow(line.toUtf8() + "\r\n"); }
+
+void SmtpSession::command(State next, const QByteArray& line, int timeoutMs)
 {
-    writeNow(line.toUtf8() + "\r\n");
+    m_state = next;
+    m_replyTimer.start(timeoutMs < 0 ? timeouts().command : timeoutMs);
+    writeNow(line + "\r\n");
+}
+
+SmtpSession::Parse SmtpSession::parseMessage(const QByteArray& content, Message& m)
+{
+    if (content.trimmed().isEmpty())
+        return Parse::Empty;
+    if (!wellFormed(content))
+        return Parse::Malformed;
+    qsizetype pos = 0;
+    bool data = false;
+    while (pos < content.size() && !data) {
+        qsizetype end = content.indexOf('\n', pos);
+        const qsizetype next = end < 0 ? content.size() : end + 1;
+        if (end < 0)
+            end = content.size();
+        QByteArray line = content.mid(pos, end - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        pos = next;
+        if (line == "DATA")
+            data = true;
+        else if (startsWithCommand(line, "MAIL FROM:") && m.mail.isEmpty())
+            m.mail = line;
+        else if (startsWithCommand(line, "RCPT TO:") && !m.mail.isEmpty())
+            m.rcpts << line;
+        else if (!line.isEmpty())
+            return Parse::Malformed;
+    }
+    if (!data || m.mail.isEmpty() || m.rcpts.isEmpty())
+        return Parse::Malformed;
+    m.data = dataBlock(content.mid(pos));
+    m.recipient = commandAddress(m.rcpts.first());
+    m.subject = subjectOf(m.data);
+    const qsizetype gt = m.mail.lastIndexOf('>');
+    for (const QByteArray& param : m.mail.mid(gt + 1).split(' '))
+        m.smtpUtf8 = m.smtpUtf8 || param.compare("SMTPUTF8", Qt::CaseInsensitive) == 0;
+    return Parse::Ok;
+}
+
+void SmtpSession::log(const QString& entry)
+{
+    // Every entry about a message names its recipient and its subject.
+    if (fileOpen())
+        m_log += QStringLiteral("%1, \"%2\": ").arg(m_msg.recipient, m_msg.subject);
+    m_log += entry + QStringLiteral("\r\n");
+}
+
+QString SmtpSession::replyText(const SmtpReply& r) const
+{
+    return (QString::number(r.code) + QLatin1Char(' ') + r.text).trimmed();
 }
 
 void SmtpSession::SendNextMessage()
 {
-    // "Sending Message" with one to five periods, one more per message.
-    const QString base = ResText(1137);
-    const QString& from = m_label.startsWith(base) ? m_label : base;
-    setLabel(from.size() >= base.size() + 5 ? base : from + '.');
-    if (m_closed || m_quitSent)
-        return; // cancelled meanwhile
+    if (m_closed || m_state == State::Quit)
+        return;
     while (!mpPending.isEmpty()) {
         msMessageFile = mpPending.takeFirst();
-        if (!readWholeFile(msMessageFile, m_content))
-            continue; // deleted meanwhile
-        m_pos = 0;
-        if (!wellFormed(m_content)) {
-            // Left in the Outbox for the user to see; never half sent.
-            m_log += QStringLiteral("%1: the message is incomplete and was not sent.\r\n")
-                         .arg(QFileInfo(msMessageFile).fileName());
-            m_content.clear();
+        ++m_number;
+        const QString name = QFileInfo(msMessageFile).fileName();
+        QByteArray content;
+        if (const int error = readWholeFile(msMessageFile, content)) {
+            if (error == ENOENT) {
+                --m_total; // removed meanwhile: nothing to send, nothing lost
+                --m_number;
+                continue;
+            }
+            m_log += QStringLiteral("%1: the file could not be read (%2); it stays in the Outbox.\r\n")
+                         .arg(name, QString::fromLocal8Bit(std::strerror(error)));
             continue;
         }
+        Message m;
+        m.path = msMessageFile;
+        switch (parseMessage(content, m)) {
+        case Parse::Empty:
+            // Nothing to send: an empty file leaves the Outbox.
+            if (OutboxTrash::Discard(msMessageFile))
+                --m_total;
+            --m_number;
+            continue;
+        case Parse::Malformed:
+            // Left in the Outbox for the user to see; never half sent.
+            m_log += QStringLiteral("%1: the message is incomplete and was not sent.\r\n").arg(name);
+            continue;
+        case Parse::Ok: break;
+        }
+        if (m.smtpUtf8 && !m_extensions.contains(QStringLiteral("SMTPUTF8"))) {
+            m_log += QStringLiteral("%1, \"%2\": the server does not take international addresses (SMTPUTF8); "
+                                    "the message stays in the Outbox.\r\n")
+                         .arg(m.recipient, m.subject);
+            continue;
+        }
+        m_msg = std::move(m);
         m_fileOpen = true;
-        SendLine(QStringLiteral("RSET"));
+        m_rcptIndex = 0;
+        setLabel(QStringLiteral("Message %1 of %2").arg(QLocale().toString(m_number), QLocale().toString(m_total)));
+        emit progressChanged(m_number, m_total);
+        command(State::Rset, "RSET");
         return;
     }
+    endSession();
+}
+
+void SmtpSession::endSession()
+{
+    // QUIT is not waited for long: the session is over either way.
+    command(State::Quit, "QUIT", timeouts().quit);
     timSendMail.stop();
-    m_quitSent = true;
-    SendLine(QStringLiteral("QUIT"));
 }
 
 void SmtpSession::closeFile(bool remove)
@@ -290,23 +479,48 @@ void SmtpSession::closeFile(bool remove)
     if (!m_fileOpen)
         return;
     m_fileOpen = false;
-    m_content.clear();
-    m_pos = 0;
     if (remove && !OutboxTrash::Discard(msMessageFile))
         m_log += QStringLiteral("%1: the message could not be removed from the Outbox.\r\n")
                      .arg(QFileInfo(msMessageFile).fileName());
+    m_msg = Message();
 }
 
-void SmtpSession::startNextNow()
+void SmtpSession::messageDone(bool remove, bool refused)
 {
-    // The next file begins as soon as one is done; the tick is left for the
-    // animation and the connection checks.
-    if (!m_closed && mbHeloAccepted && !m_socketError && !m_quitSent)
+    if (remove)
+        (refused ? m_refused : m_sent) += 1;
+    closeFile(remove);
+    if (m_cancelled)
+        endSession();
+    else
         SendNextMessage();
+}
+
+void SmtpSession::refuseSession(const QString& what, const SmtpReply& r)
+{
+    log(QStringLiteral("The server %1 refused %2: %3. Nothing more was sent; the unsent messages stay in "
+                       "the Outbox.")
+            .arg(serverName(), what, replyText(r)));
+    closeFile(false);
+    endSession();
+}
+
+void SmtpSession::fail(const QString& text)
+{
+    if (m_closed || m_failing)
+        return;
+    m_failing = true;
+    // The connection and the open file are closed before the message shows,
+    // so nothing happens behind it.
+    shutdown();
+    prompt().inform(text, Prompt::Icon::Warning);
+    emit closeRequested();
 }
 
 void SmtpSession::onReadyRead()
 {
+    if (m_failing)
+        return;
     const QByteArray data = sckSendMail.readAll();
     for (const SmtpReply& r : m_reader.feed(data)) {
         if (m_closed)
@@ -315,65 +529,349 @@ void SmtpSession::onReadyRead()
     }
 }
 
+void SmtpSession::onEncrypted()
+{
+    if (m_closed)
+        return;
+    m_tls = true;
+    if (m_state == State::TlsHandshake) {
+        // What the server said before TLS no longer counts.
+        m_extensions.clear();
+        m_authMechanisms.clear();
+        const qsizetype at = msSender.indexOf('@');
+        const QString domain = at >= 0 ? msSender.mid(at + 1) : msSender;
+        command(State::Ehlo, "EHLO " + (domain.isEmpty() ? QStringLiteral("localhost") : domain).toUtf8());
+    } else {
+        m_state = State::Greeting; // TLS from the first byte: now the greeting
+        m_replyTimer.start(timeouts().command);
+    }
+}
+
+void SmtpSession::onSocketError()
+{
+    if (m_closed || m_failing)
+        return;
+    if (m_state == State::Quit) {
+        requestClose(); // a server may close after QUIT without its 221
+        return;
+    }
+    const QAbstractSocket::SocketError error = sckSendMail.error();
+    const bool tlsFailed = !m_sslErrors.isEmpty() || error == QAbstractSocket::SslHandshakeFailedError
+                           || m_state == State::TlsHandshake
+                           || (m_server.security == SmtpSecurity::Tls && !m_tls
+                               && error == QAbstractSocket::RemoteHostClosedError);
+    const QString reason = m_sslErrors.isEmpty() ? sckSendMail.errorString() : m_sslErrors.join(QStringLiteral("; "));
+    QString text;
+    if (tlsFailed) {
+        text = QStringLiteral("The connection to %1 could not be secured: %2. Nothing was sent over it; the "
+                              "messages stay in the Outbox.")
+                   .arg(serverName(), reason);
+        if (m_server.security == SmtpSecurity::Tls && m_sslErrors.isEmpty())
+            text += QStringLiteral(" If this server expects STARTTLS (usually on port 587 or 25), choose STARTTLS "
+                                   "under Security in View > Options.");
+    } else {
+        text = ResText(1132) + QStringLiteral("\n\n%1: %2").arg(serverName(), reason);
+    }
+    // Reported once the socket has finished with this signal; nothing else
+    // is handled meanwhile.
+    m_failing = true;
+    m_replyTimer.stop();
+    QTimer::singleShot(0, this, [this, text] {
+        m_failing = false;
+        fail(text);
+    });
+}
+
+void SmtpSession::onTimeout()
+{
+    if (m_closed || m_failing)
+        return;
+    if (m_state == State::Quit) {
+        requestClose();
+        return;
+    }
+    if (m_cancelled && m_state == State::DataEnd) {
+        log(QStringLiteral("the server did not confirm the message in time; it stays in the Outbox and may "
+                           "have been delivered."));
+        requestClose();
+        return;
+    }
+    QString waitingFor;
+    switch (m_state) {
+    case State::Connecting: waitingFor = QStringLiteral("to the connection"); break;
+    case State::Greeting: waitingFor = QStringLiteral("with its greeting"); break;
+    case State::DataEnd: waitingFor = QStringLiteral("to the end of a message"); break;
+    default: waitingFor = QStringLiteral("to a command"); break;
+    }
+    const int ms = m_replyTimer.interval();
+    QString text = QStringLiteral("The mail server %1 did not answer %2 within %3 seconds. The session was "
+                                  "ended; the unsent messages stay in the Outbox.")
+                       .arg(serverName(), waitingFor)
+                       .arg((ms + 999) / 1000);
+    if (m_state == State::Greeting && !m_tls)
+        text += QStringLiteral(" If the server expects TLS from the first byte (usually port 465), choose SSL/TLS "
+                               "under Security in View > Options.");
+    fail(text);
+}
+
+void SmtpSession::afterHello(const SmtpReply& r, bool extended)
+{
+    if (extended) {
+        // Every line after the first names an extension and its parameters.
+        for (qsizetype i = 1; i < r.lines.size(); ++i) {
+            const QStringList words = r.lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.isEmpty())
+                continue;
+            QString keyword = words[0].toUpper();
+            QStringList params = words.mid(1);
+            if (keyword.startsWith(QLatin1String("AUTH="))) { // an older form
+                params << keyword.mid(5);
+                keyword = QStringLiteral("AUTH");
+            }
+            m_extensions.insert(keyword);
+            if (keyword == QLatin1String("AUTH"))
+                for (const QString& p : params)
+                    m_authMechanisms << p.toUpper();
+        }
+    }
+    if (!m_tls) {
+        const bool offered = m_extensions.contains(QStringLiteral("STARTTLS"));
+        if (m_server.security == SmtpSecurity::StartTls && !offered) {
+            fail(QStringLiteral("The mail server %1 does not offer STARTTLS, so the connection cannot be "
+                                "encrypted. Nothing was sent; the messages stay in the Outbox.")
+                     .arg(serverName()));
+            return;
+        }
+        if (offered && m_server.security != SmtpSecurity::None) {
+            command(State::StartTls, "STARTTLS");
+            return;
+        }
+    }
+    if (!m_server.userName.isEmpty()) {
+        if (!m_tls && m_server.security != SmtpSecurity::None) {
+            fail(QStringLiteral("The mail server %1 offers no encryption, and the password is not sent over an "
+                                "unencrypted connection. Nothing was sent; the messages stay in the Outbox.")
+                     .arg(serverName()));
+            return;
+        }
+        startAuth();
+        return;
+    }
+    mbHeloAccepted = true;
+    SendNextMessage();
+}
+
+void SmtpSession::startAuth()
+{
+    const QByteArray user = m_server.userName.toUtf8();
+    if (m_authMechanisms.contains(QStringLiteral("PLAIN"))) {
+        const QByteArray token = (QByteArray(1, '\0') + user + '\0' + m_password.toUtf8()).toBase64();
+        command(State::AuthPlain, "AUTH PLAIN " + token);
+    } else if (m_authMechanisms.contains(QStringLiteral("LOGIN"))) {
+        command(State::AuthLoginUser, "AUTH LOGIN");
+    } else {
+        fail(QStringLiteral("The mail server %1 does not offer a login with a password (AUTH PLAIN or LOGIN). "
+                            "Nothing was sent; the messages stay in the Outbox.")
+                 .arg(serverName()));
+    }
+}
+
 void SmtpSession::onReply(const SmtpReply& r)
 {
     if (!r.valid) {
         // Not an SMTP reply: the server cannot be talked to.
-        m_log += r.text.trimmed() + QStringLiteral("\r\n");
+        log(QStringLiteral("The server %1 sent something that is not an SMTP reply: %2")
+                .arg(serverName(), r.text.trimmed()));
         requestClose();
         return;
     }
+    m_replyTimer.stop();
     const int code = r.code;
-    if (code == 220) {
-        const qsizetype at = msSender.indexOf('@');
-        SendLine(QStringLiteral("HELO ") + (at >= 0 ? msSender.mid(at + 1) : msSender));
-    } else if (code == 221) {
+    if (m_state == State::Quit) {
+        requestClose(); // 221, or anything else: the session is over
+        return;
+    }
+    if (code == 421) {
+        // The server is closing the connection; nothing more can be sent.
+        log(QStringLiteral("The server %1 ended the session: %2. The unsent messages stay in the Outbox.")
+                .arg(serverName(), replyText(r)));
         requestClose();
-    } else if (code == 250 || code == 251) {
-        if (!mbHeloAccepted) {
+        return;
+    }
+    const bool ok = isPositive(code);
+    const bool permanent = code >= 500;
+    // A reply the state does not expect (3xx where 2xx is due, or anything
+    // below 200): an error that ends the session, keeping the file.
+    const auto unexpected = [&] {
+        log(QStringLiteral("The server %1 gave an unexpected reply: %2. The session was ended; the unsent "
+                           "messages stay in the Outbox.")
+                .arg(serverName(), replyText(r)));
+        closeFile(false);
+        endSession();
+    };
+    const QByteArray domain = [&] {
+        const qsizetype at = msSender.indexOf('@');
+        const QString d = at >= 0 ? msSender.mid(at + 1) : msSender;
+        return (d.isEmpty() ? QStringLiteral("localhost") : d).toUtf8();
+    }();
+
+    switch (m_state) {
+    case State::Greeting:
+        if (ok) // 220, or any other 2xx
+            command(State::Ehlo, "EHLO " + domain);
+        else if (code >= 400)
+            refuseSession(QStringLiteral("the connection"), r);
+        else
+            unexpected();
+        break;
+    case State::Ehlo:
+        if (ok)
+            afterHello(r, true);
+        else if ((code == 500 || code == 502) && !m_tls)
+            command(State::Helo, "HELO " + domain);
+        else if (code >= 400)
+            refuseSession(QStringLiteral("EHLO"), r);
+        else
+            unexpected();
+        break;
+    case State::Helo:
+        if (ok)
+            afterHello(r, false);
+        else if (code >= 400)
+            refuseSession(QStringLiteral("HELO"), r);
+        else
+            unexpected();
+        break;
+    case State::StartTls:
+        if (ok) {
+            m_state = State::TlsHandshake;
+            m_replyTimer.start(timeouts().command);
+            sckSendMail.startClientEncryption();
+        } else {
+            // Never on in clear text once encryption was asked for.
+            fail(QStringLiteral("The mail server %1 refused STARTTLS: %2. Nothing was sent; the messages stay "
+                                "in the Outbox.")
+                     .arg(serverName(), replyText(r)));
+        }
+        break;
+    case State::AuthLoginUser:
+    case State::AuthLoginPassword:
+        if (code == 334) {
+            const bool user = m_state == State::AuthLoginUser;
+            command(user ? State::AuthLoginPassword : State::AuthPlain,
+                    (user ? m_server.userName : m_password).toUtf8().toBase64());
+            break;
+        }
+        [[fallthrough]];
+    case State::AuthPlain:
+        if (ok) {
             mbHeloAccepted = true;
-            startNextNow();
-        } else if (fileOpen() && !m_quitSent) {
-            if (m_pos >= m_content.size()) {
-                closeFile(true);
-                startNextNow();
-            } else {
-                qsizetype end = m_content.indexOf('\n', m_pos);
-                if (end < 0)
-                    end = m_content.size();
-                QByteArray line = m_content.mid(m_pos, end - m_pos);
-                m_pos = end + 1;
-                if (line.endsWith('\r'))
-                    line.chop(1);
-                writeNow(line + "\r\n");
-            }
+            SendNextMessage();
+        } else if (code == 535) {
+            // Wrong user name or password: the next attempt asks again.
+            MailPassword::Forget(m_server.userName, m_server.server.host);
+            fail(QStringLiteral("The mail server %1 did not accept the user name %2 with its password (%3). "
+                                "Nothing was sent; the messages stay in the Outbox. Check the user name and the "
+                                "password in View > Options.")
+                     .arg(serverName(), m_server.userName, replyText(r)));
+        } else if (code >= 400) {
+            refuseSession(QStringLiteral("the login"), r);
+        } else {
+            unexpected();
         }
-    } else if (code == 354) {
-        if (fileOpen()) {
+        break;
+    case State::Rset:
+        if (ok)
+            command(State::Mail, m_msg.mail);
+        else if (code >= 400)
+            refuseSession(QStringLiteral("RSET"), r);
+        else
+            unexpected();
+        break;
+    case State::Mail:
+        if (ok)
+            command(State::RcptMember, m_msg.rcpts[0]);
+        else if (permanent)
+            refuseSession(QStringLiteral("the sender %1").arg(commandAddress(m_msg.mail)), r);
+        else if (code >= 400) {
+            log(replyText(r) + QStringLiteral(" (the message stays in the Outbox)"));
+            messageDone(false, false);
+        } else
+            unexpected();
+        break;
+    case State::RcptMember:
+    case State::RcptBcc:
+        if (code >= 300 && code < 400) {
+            unexpected();
+            break;
+        }
+        if (m_state == State::RcptMember && !ok) {
+            // The member's own address: a permanent refusal drops the message.
+            log(replyText(r) + (permanent ? QString() : QStringLiteral(" (the message stays in the Outbox)")));
+            messageDone(permanent, permanent);
+            break;
+        }
+        if (!ok) // a copy refused: the member still gets the message
+            log(QStringLiteral("the copy to %1 was refused: %2")
+                    .arg(commandAddress(m_msg.rcpts[m_rcptIndex]), replyText(r)));
+        if (++m_rcptIndex < m_msg.rcpts.size())
+            command(State::RcptBcc, m_msg.rcpts[m_rcptIndex]);
+        else
+            command(State::Data, "DATA");
+        break;
+    case State::Data:
+        if (code == 354) {
             // The data block goes out in one write.
-            writeNow(dataBlock(m_content.mid(m_pos)));
-            m_pos = m_content.size();
+            m_state = State::DataEnd;
+            m_replyTimer.start(m_cancelled ? timeouts().cancelConfirm : timeouts().dataEnd);
+            writeNow(m_msg.data);
+        } else if (code >= 400) {
+            log(replyText(r) + QStringLiteral(" (the message stays in the Outbox)"));
+            messageDone(false, false);
+        } else {
+            unexpected();
         }
-    } else if (code >= 400) {
-        m_log += r.text.trimmed() + QStringLiteral("\r\n");
-        // A permanent refusal drops the message; a temporary one leaves it in
-        // the Outbox for a later Send All.
-        const bool wasSending = fileOpen();
-        closeFile(code >= 500);
-        // 421: the server is closing the connection; nothing more can be sent.
-        if (!mbHeloAccepted || code == 421)
-            requestClose();
-        else if (wasSending)
-            startNextNow();
+        break;
+    case State::DataEnd:
+        if (ok) {
+            messageDone(true, false);
+        } else if (code >= 400) {
+            log(replyText(r) + (permanent ? QString() : QStringLiteral(" (the message stays in the Outbox)")));
+            messageDone(permanent, permanent);
+        } else {
+            unexpected();
+        }
+        break;
+    case State::Idle:
+    case State::Connecting:
+    case State::TlsHandshake:
+    case State::Quit:
+        unexpected();
+        break;
     }
 }
 
 void SmtpSession::cancel()
 {
-    if (!m_socketError && mbHeloAccepted && !m_quitSent) {
-        timSendMail.stop();
-        m_quitSent = true;
-        SendLine(QStringLiteral("QUIT"));
+    if (m_closed)
+        return;
+    if (m_state == State::DataEnd && !m_cancelled) {
+        // The message may already be delivered: its reply decides whether
+        // the file goes, so it is waited for, briefly.
+        m_cancelled = true;
+        setLabel(QStringLiteral("Waiting for the server to confirm the message..."), true);
+        m_replyTimer.start(qMin(m_replyTimer.remainingTime() < 0 ? timeouts().cancelConfirm
+                                                                 : m_replyTimer.remainingTime(),
+                                timeouts().cancelConfirm));
+        return;
+    }
+    const bool talking = sckSendMail.state() == QAbstractSocket::ConnectedState && m_state != State::Connecting
+                         && m_state != State::TlsHandshake && m_state != State::Quit && !m_cancelled
+                         && (m_state != State::Greeting);
+    if (talking) {
+        m_cancelled = true;
+        closeFile(false);
+        endSession();
     } else {
         requestClose();
     }

@@ -1,9 +1,12 @@
 #pragma once
+#include "OutboxLock.h"
 #include "SmtpReply.h"
+#include "settings/MailSettings.h"
 
 #include <QObject>
+#include <QSet>
+#include <QSslSocket>
 #include <QStringList>
-#include <QTcpSocket>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -11,14 +14,55 @@
 namespace vt {
 
 // One sending job: optionally generate the selected message into the Outbox,
-// then replay every Outbox file to the SMTP server. Driven by a 500 ms timer
-// and by the socket; knows nothing of widgets (the send window shows its
-// label and closes when it asks).
+// then deliver every Outbox file to the SMTP server of the settings. Knows
+// nothing of widgets: the send window shows its label and progress and
+// closes when it asks.
+//
+// The dialogue is a state machine. Connecting (TLS from the first byte for
+// "SSL/TLS"), the greeting, EHLO (HELO when EHLO is refused), STARTTLS and a
+// second EHLO, AUTH; then per message RSET, MAIL, the member's RCPT, the Bcc
+// RCPT, DATA and the end of data; QUIT. Every reply lands in onReply, the one
+// place that decides what happens to the open Outbox file: it is deleted only
+// when the server accepted it or refused this message for good (5xx to the
+// member's RCPT or to the end of data). A refusal of the session (5xx to
+// EHLO, STARTTLS, AUTH, RSET or MAIL) ends it with every file kept. Each state
+// that waits for the server has a time-out.
 class SmtpSession : public QObject {
     Q_OBJECT
 public:
     explicit SmtpSession(QObject* parent = nullptr);
     ~SmtpSession() override;
+
+    enum class State {
+        Idle,
+        Connecting,   // TCP connection, and the TLS handshake for "SSL/TLS"
+        Greeting,     // waiting for 220
+        Ehlo,
+        Helo,
+        StartTls,     // STARTTLS sent, waiting for 220
+        TlsHandshake, // after STARTTLS
+        AuthPlain,
+        AuthLoginUser,
+        AuthLoginPassword,
+        Rset,
+        Mail,
+        RcptMember,
+        RcptBcc,
+        Data,
+        DataEnd, // the data block went out; waiting for the reply to "."
+        Quit,
+    };
+
+    // How long each wait for the server may last, in milliseconds.
+    struct Timeouts {
+        int connect = 60000;
+        int command = 60000;        // the greeting and every command
+        int dataEnd = 600000;       // the reply to the final "."
+        int cancelConfirm = 15000;  // after Cancel, for the reply to the final "."
+        int quit = 5000;            // for 221 after QUIT
+    };
+    static void setTimeouts(const Timeouts& t);
+    static Timeouts timeouts();
 
     bool bCreateMessages = false;
     bool bSendMessages = false;
@@ -48,41 +92,90 @@ public:
     QString errorLog() const { return m_log; }
     bool heloAccepted() const { return mbHeloAccepted; }
     bool isClosed() const { return m_closed; }
+    State state() const { return m_state; }
     QTimer& timer() { return timSendMail; }
     void requestClose();
 
+    // Messages taken from the Outbox this session, and what became of them.
+    int total() const { return m_total; }
+    int sentCount() const { return m_sent; }
+    int refusedCount() const { return m_refused; }
+    int keptCount() const { return m_total - m_sent - m_refused; }
+    // "2 sent, 1 refused, 1 kept for later".
+    QString summary() const;
+    // The connection was secured by TLS (from the start or by STARTTLS).
+    bool encrypted() const { return m_tls; }
+
 signals:
     void labelChanged(const QString& text, bool repaintNow);
+    // Message number (from 1) of total is being sent.
+    void progressChanged(int number, int total);
     // The window should close now.
     void closeRequested();
 
 private:
+    // One Outbox file as the dialogue needs it.
+    struct Message {
+        QString path;
+        QByteArray mail;          // the MAIL FROM command
+        QList<QByteArray> rcpts;  // RCPT TO commands: the member's, then copies
+        QByteArray data;          // the data block, "." line included
+        QString recipient;        // for the log
+        QString subject;
+        bool smtpUtf8 = false;    // MAIL FROM carries the SMTPUTF8 parameter
+    };
+    enum class Parse { Ok, Empty, Malformed };
+    static Parse parseMessage(const QByteArray& content, Message& m);
+
     void onReadyRead();
-    void writeNow(const QByteArray& bytes);
     void onReply(const SmtpReply& r);
+    void onTimeout();
+    void onSocketError();
+    void onEncrypted();
+    void writeNow(const QByteArray& bytes);
+    void command(State next, const QByteArray& line, int timeoutMs = -1);
+    void afterHello(const SmtpReply& r, bool extended);
+    void startAuth();
+    void messageDone(bool remove, bool refused);
+    void endSession();
+    void refuseSession(const QString& what, const SmtpReply& r);
+    void fail(const QString& text);
     void closeFile(bool remove);
     bool fileOpen() const { return m_fileOpen; }
-    void startNextNow();
+    void log(const QString& entry);
+    QString serverName() const;
+    QString replyText(const SmtpReply& r) const;
 
-    QTcpSocket sckSendMail;
+    QSslSocket sckSendMail;
     QTimer timSendMail;
+    QTimer m_replyTimer;
     SmtpReplyReader m_reader;
+    std::unique_ptr<OutboxLock> m_lock; // held from listing the Outbox to the end
+    MailServerSettings m_server;
+    QString m_password;
     QString msSender;
+    State m_state = State::Idle;
     bool mbConnectStarted = false;
     bool mbHeloAccepted = false;
     QStringList mpPending;
     QString msMessageFile;
-    // The file being sent, read whole when it is opened (Outbox files are
-    // small), and how far it has been sent.
-    QByteArray m_content;
-    qsizetype m_pos = 0;
+    Message m_msg;
+    int m_rcptIndex = 0;
     bool m_fileOpen = false;
+    QSet<QString> m_extensions; // EHLO keywords, upper case
+    QStringList m_authMechanisms;
+    QStringList m_sslErrors;
+    bool m_tls = false;
+    bool m_cancelled = false;
+    int m_total = 0;
+    int m_number = 0; // of the message being sent
+    int m_sent = 0;
+    int m_refused = 0;
     QString m_log;
     QString m_label;
     bool m_busy = false;
-    bool m_socketError = false;
     bool m_closed = false;
-    bool m_quitSent = false;
+    bool m_failing = false; // a failure is being reported
 };
 
 } // namespace vt

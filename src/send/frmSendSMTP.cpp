@@ -6,8 +6,9 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -23,7 +24,14 @@ std::function<void(const QString&)>& logShower()
     };
     return f;
 }
+int& summaryPause()
+{
+    static int ms = 2000;
+    return ms;
+}
 } // namespace
+
+void frmSendSMTP::setSummaryPause(int ms) { summaryPause() = ms; }
 
 void frmSendSMTP::setErrorLogShower(std::function<void(const QString&)> f) { logShower() = std::move(f); }
 
@@ -39,26 +47,60 @@ frmSendSMTP::frmSendSMTP(QWidget* owner) : QDialog(owner)
     lblSendMail->setObjectName(QStringLiteral("lblSendMail"));
     // Room for the longest text it shows in practice.
     lblSendMail->setMinimumWidth(
-        lblSendMail->fontMetrics().horizontalAdvance(QStringLiteral("Creating Message 100000 of 100000")) + 8);
+        lblSendMail->fontMetrics().horizontalAdvance(QStringLiteral("Waiting for the server to confirm the message...")) + 8);
+    prgSendMail = new QProgressBar(this);
+    prgSendMail->setObjectName(QStringLiteral("prgSendMail"));
+    prgSendMail->setTextVisible(false);
+    prgSendMail->setRange(0, 1);
+    prgSendMail->setValue(0);
+    prgSendMail->hide(); // until the first message goes out
     datSendMail = new DataControl(this);
     datSendMail->setObjectName(QStringLiteral("datSendMail"));
     datSendMail->hide();
     cmdCancel = new QPushButton(this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     setTag(cmdCancel, 2021);
-    auto* lay = new QHBoxLayout(this);
-    lay->addWidget(icon);
-    lay->addWidget(lblSendMail, 1);
-    lay->addWidget(cmdCancel);
-    // 4425 x 840 twips at 96 dpi, or what the texts need; a fixed border.
+    auto* lay = new QGridLayout(this);
+    lay->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+    lay->addWidget(lblSendMail, 0, 1);
+    lay->addWidget(prgSendMail, 1, 1);
+    lay->addWidget(cmdCancel, 0, 2, 2, 1, Qt::AlignVCenter);
+    lay->setColumnStretch(1, 1);
+    // 4425 x 840 twips at 96 dpi, or what the texts and the progress bar
+    // need; a fixed border. The bar's room is kept while it is hidden.
+    QSizePolicy keep = prgSendMail->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    prgSendMail->setSizePolicy(keep);
     setFixedSize(sizeHint().expandedTo(QSize(295, 56)));
-    connect(cmdCancel, &QPushButton::clicked, &m_session, &SmtpSession::cancel);
+    connect(cmdCancel, &QPushButton::clicked, this, [this] {
+        if (m_ended)
+            done(QDialog::Accepted); // the summary is showing: Close
+        else
+            m_session.cancel();
+    });
+    // The bar moves with the label's pace (a progress bar repaints at once).
+    const auto showProgress = [this] {
+        if (m_progressTotal <= 0)
+            return;
+        prgSendMail->show();
+        prgSendMail->setRange(0, m_progressTotal);
+        prgSendMail->setValue(m_progressNumber - 1);
+    };
+    connect(&m_session, &SmtpSession::progressChanged, this, [this, showProgress](int number, int total) {
+        m_progressNumber = number;
+        m_progressTotal = total;
+        if (!m_labelTimer.isActive())
+            showProgress();
+    });
     // The label follows the session at most 25 times a second: at thousands
     // of messages a second, painting every step would cost more than the
     // sending, and nobody could read it.
     m_labelTimer.setSingleShot(true);
     m_labelTimer.setInterval(40);
-    connect(&m_labelTimer, &QTimer::timeout, this, [this] { lblSendMail->setText(m_session.label()); });
+    connect(&m_labelTimer, &QTimer::timeout, this, [this, showProgress] {
+        lblSendMail->setText(m_session.label());
+        showProgress();
+    });
     connect(&m_session, &SmtpSession::labelChanged, this, [this](const QString& t, bool now) {
         if (now) {
             m_labelTimer.stop();
@@ -69,7 +111,24 @@ frmSendSMTP::frmSendSMTP(QWidget* owner) : QDialog(owner)
             m_labelTimer.start();
         }
     });
-    connect(&m_session, &SmtpSession::closeRequested, this, [this] { done(QDialog::Accepted); });
+    connect(&m_session, &SmtpSession::closeRequested, this, &frmSendSMTP::sessionEnded);
+}
+
+void frmSendSMTP::sessionEnded()
+{
+    // What became of the messages stays on screen a moment (Close ends it
+    // at once); a window that sent nothing closes straight away.
+    if (m_session.total() == 0 || summaryPause() <= 0 || !isVisible()) {
+        done(QDialog::Accepted);
+        return;
+    }
+    m_ended = true;
+    m_labelTimer.stop();
+    lblSendMail->setText(m_session.summary());
+    prgSendMail->setValue(prgSendMail->maximum());
+    cmdCancel->setText(QStringLiteral("&Close"));
+    cmdCancel->setDefault(true);
+    QTimer::singleShot(summaryPause(), this, [this] { done(QDialog::Accepted); });
 }
 
 frmSendSMTP::~frmSendSMTP()

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace vt {
@@ -26,8 +27,12 @@ public:
 
     // How the error log is shown on release (tests capture it instead).
     static void setErrorLogShower(std::function<void(const QString& log)> f);
+    // How long the summary stays on screen when sending ends (0: the window
+    // closes at once; tests and benchmarks).
+    static void setSummaryPause(int ms);
 
     QLabel* lblSendMail = nullptr;
+    QProgressBar* prgSendMail = nullptr; // which message of how many
     QPushButton* cmdCancel = nullptr;
     DataControl* datSendMail = nullptr; // the member rows while generating
 
@@ -35,7 +40,12 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void sessionEnded();
+
     SmtpSession m_session;
+    bool m_ended = false;
+    int m_progressNumber = 0;
+    int m_progressTotal = 0;
     QTimer m_labelTimer; // paces the label's repaints
 };
 

@@ -117,13 +117,25 @@ void FillMailSettings(const FoundMailSettings& found)
 {
     const std::pair<QString, const std::optional<QString>*> parts[] = {
         {mail::RemoteHost, &found.remoteHost}, {mail::EMail, &found.email}, {mail::Name, &found.name}};
+    bool serverTaken = false;
     for (const auto& [setting, value] : parts) {
         if (!value->has_value() || !isBlank(setting))
             continue;
         const QString v = (*value)->trimmed();
-        if (!v.isEmpty())
+        if (!v.isEmpty()) {
             SaveSetting(mail::InternetMail, setting, v);
+            serverTaken = serverTaken || setting == mail::RemoteHost;
+        }
     }
+    // How to reach and log in to a server belongs to that server: taken only
+    // with the server itself.
+    if (!serverTaken)
+        return;
+    const std::pair<QString, const std::optional<QString>*> server[] = {{mail::Security, &found.security},
+                                                                        {mail::UserName, &found.userName}};
+    for (const auto& [setting, value] : server)
+        if (value->has_value() && !(*value)->trimmed().isEmpty() && isBlank(setting))
+            SaveSetting(mail::InternetMail, setting, (*value)->trimmed());
 }
 
 bool DiscoverMailSettings()

@@ -245,6 +245,13 @@ FoundMailSettings GitSettingsFromConfig(const GitConfig& config)
         port = 465;
     if (port)
         found.remoteHost = JoinRemoteHost(server, *port);
+    const QString encryption =
+        text(config, QStringLiteral("sendemail.smtpencryption")).value_or(QString()).trimmed().toLower();
+    if (encryption == QLatin1String("ssl"))
+        found.security = SecurityText(SmtpSecurity::Tls);
+    else if (encryption == QLatin1String("tls"))
+        found.security = SecurityText(SmtpSecurity::StartTls);
+    found.userName = text(config, QStringLiteral("sendemail.smtpuser"));
     return found;
 }
 

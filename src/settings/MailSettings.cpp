@@ -86,4 +86,39 @@ QString JoinRemoteHost(const QString& host, int port)
     return h + QLatin1Char(':') + QString::number(port);
 }
 
+QString SecurityText(SmtpSecurity s)
+{
+    switch (s) {
+    case SmtpSecurity::None: return QStringLiteral("None");
+    case SmtpSecurity::StartTls: return QStringLiteral("STARTTLS");
+    case SmtpSecurity::Tls: return QStringLiteral("SSL/TLS");
+    case SmtpSecurity::Automatic: break;
+    }
+    return {};
+}
+
+SmtpSecurity ParseSecurity(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (SmtpSecurity s : {SmtpSecurity::None, SmtpSecurity::StartTls, SmtpSecurity::Tls})
+        if (t.compare(SecurityText(s), Qt::CaseInsensitive) == 0)
+            return s;
+    return SmtpSecurity::Automatic;
+}
+
+SmtpSecurity DefaultSecurityForPort(int port)
+{
+    return port == mail::SmtpsPort ? SmtpSecurity::Tls : SmtpSecurity::StartTls;
+}
+
+MailServerSettings ReadMailServerSettings()
+{
+    MailServerSettings s;
+    s.server = SplitRemoteHost(GetSetting(mail::InternetMail, mail::RemoteHost));
+    s.security = ParseSecurity(GetSetting(mail::InternetMail, mail::Security));
+    s.userName = GetSetting(mail::InternetMail, mail::UserName).trimmed();
+    s.caFile = GetSetting(mail::InternetMail, mail::CACertificates).trimmed();
+    return s;
+}
+
 } // namespace vt

@@ -14,6 +14,9 @@ inline const QString Name = QStringLiteral("Name");             // Internet Mail
 inline const QString EMail = QStringLiteral("EMail");           // Internet Mail: sender's address
 inline const QString RemoteHost = QStringLiteral("RemoteHost"); // Internet Mail: "host" or "host:port"
 inline const QString MAPI = QStringLiteral("MAPI");             // Internet Mail: which source completed them
+inline const QString Security = QStringLiteral("Security");     // Internet Mail: "None", "STARTTLS", "SSL/TLS"
+inline const QString UserName = QStringLiteral("UserName");     // Internet Mail: login name; empty for none
+inline const QString CACertificates = QStringLiteral("CACertificates"); // Internet Mail: PEM file of extra CAs
 inline const QString Text = QStringLiteral("Text");             // Signature: may span lines ("\n")
 inline const QString BCC = QStringLiteral("BCC");               // General: blind copy of every message
 inline const QString DefaultFilter = QStringLiteral("DefaultFilter"); // General, default "True"
@@ -22,6 +25,8 @@ inline const QString SendImmediate = QStringLiteral("SendImmediate"); // General
 constexpr bool DefaultFilterDefault = true;
 constexpr bool SendImmediateDefault = true;
 constexpr quint16 SmtpPort = 25;
+constexpr quint16 SubmissionPort = 587;
+constexpr quint16 SmtpsPort = 465;
 } // namespace mail
 
 // "True" or "False".
@@ -46,6 +51,29 @@ struct SmtpServer {
     bool isValid() const { return !host.isEmpty(); }
 };
 SmtpServer SplitRemoteHost(const QString& remoteHost);
+
+// How the connection to the server is protected. Automatic (no "Security"
+// setting) uses STARTTLS when the server offers it and goes on in clear text
+// otherwise, except on port 465, which expects TLS from the first byte.
+enum class SmtpSecurity { Automatic, None, StartTls, Tls };
+// "None", "STARTTLS", "SSL/TLS"; empty for Automatic.
+QString SecurityText(SmtpSecurity s);
+// The setting's text (letter case ignored); anything else is Automatic.
+SmtpSecurity ParseSecurity(const QString& text);
+// What a person choosing this port most likely needs: SSL/TLS for 465,
+// STARTTLS for 587, and for any other port STARTTLS as well (a server that
+// does not offer it is then refused rather than used in clear text).
+SmtpSecurity DefaultSecurityForPort(int port);
+
+// Everything the session needs to reach and log in to the server, read
+// from "Internet Mail".
+struct MailServerSettings {
+    SmtpServer server;
+    SmtpSecurity security = SmtpSecurity::Automatic;
+    QString userName; // empty: no login
+    QString caFile;   // extra trusted CAs (PEM); empty for none
+};
+MailServerSettings ReadMailServerSettings();
 
 // The "RemoteHost" text for a server: the host alone for port 25 (or 0),
 // otherwise "host:port" ("[address]:port" for an IPv6 address).

@@ -15,11 +15,15 @@ QString MailSourcesConfigHome();
 void setMailSourcesRoot(const QString& dir);
 
 // What one mail program's configuration names; a part it does not name is
-// nullopt. remoteHost is "host" or "host:port".
+// nullopt. remoteHost is "host" or "host:port"; security is the text of the
+// "Security" setting ("None", "STARTTLS", "SSL/TLS") and userName the login,
+// both of the server named by remoteHost.
 struct FoundMailSettings {
     std::optional<QString> remoteHost;
     std::optional<QString> email;
     std::optional<QString> name;
+    std::optional<QString> security;
+    std::optional<QString> userName;
 };
 
 // The bytes of a configuration file: nullopt unless path is a regular file

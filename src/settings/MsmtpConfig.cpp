@@ -103,6 +103,12 @@ std::optional<FoundMailSettings> ParseMsmtpConfig(const QByteArray& text)
     }
     if (!host.isEmpty())
         found.remoteHost = JoinRemoteHost(host, port);
+    if (a.contains(QStringLiteral("tls")))
+        found.security = SecurityText(!isOn(a, QStringLiteral("tls"), false) ? SmtpSecurity::None
+                                      : isOn(a, QStringLiteral("tls_starttls"), true) ? SmtpSecurity::StartTls
+                                                                                     : SmtpSecurity::Tls);
+    if (!a.value(QStringLiteral("user")).trimmed().isEmpty())
+        found.userName = a.value(QStringLiteral("user")).trimmed();
     // "from" may be a pattern for choosing accounts or hold substitutions
     // such as %U; only a plain address is the sender's.
     const QString from = a.value(QStringLiteral("from")).trimmed();

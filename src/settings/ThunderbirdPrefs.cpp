@@ -252,6 +252,14 @@ FoundMailSettings ThunderbirdSettingsFromPrefs(const Prefs& prefs)
             port = intPref(prefs, base + QStringLiteral("try_ssl")).value_or(0) == 3 ? 465 : mail::SmtpPort;
         if (!host.isEmpty() && port > 0 && port <= 65535)
             found.remoteHost = JoinRemoteHost(host, port);
+        // try_ssl: 0 none, 1 STARTTLS when offered, 2 STARTTLS, 3 SSL/TLS.
+        switch (intPref(prefs, base + QStringLiteral("try_ssl")).value_or(1)) {
+        case 0: found.security = SecurityText(SmtpSecurity::None); break;
+        case 2: found.security = SecurityText(SmtpSecurity::StartTls); break;
+        case 3: found.security = SecurityText(SmtpSecurity::Tls); break;
+        default: break;
+        }
+        found.userName = stringPref(prefs, base + QStringLiteral("username"));
     }
     return found;
 }

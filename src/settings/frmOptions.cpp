@@ -1,6 +1,7 @@
 #include "frmOptions.h"
 
 #include "DialogFrame.h"
+#include "MailServerFields.h"
 #include "MailSettings.h"
 
 #include "platform/Settings.h"
@@ -62,7 +63,8 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent)
     auto* mailForm = formLayout();
     mailForm->addRow(lblName, txtName);
     mailForm->addRow(lblEmail, txtEmail);
-    mailForm->addRow(lblServer, txtServer);
+    server = new MailServerFields(mailTab, txtServer);
+    server->addRows(mailForm, lblServer);
     auto* mailLayout = new QVBoxLayout(mailTab);
     mailLayout->addLayout(mailForm);
     mailLayout->addStretch(1);
@@ -128,7 +130,7 @@ void frmOptions::load()
 
     txtName->setText(GetSetting(mail::InternetMail, mail::Name));
     txtEmail->setText(GetSetting(mail::InternetMail, mail::EMail));
-    txtServer->setText(GetSetting(mail::InternetMail, mail::RemoteHost));
+    server->load();
     QString signature = GetSetting(mail::Signature, mail::Text);
     signature.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     txtSignature->setPlainText(signature);
@@ -141,7 +143,7 @@ void frmOptions::cmdOK_Click()
 {
     SaveSetting(mail::InternetMail, mail::Name, txtName->text());
     SaveSetting(mail::InternetMail, mail::EMail, txtEmail->text());
-    SaveSetting(mail::InternetMail, mail::RemoteHost, txtServer->text());
+    server->save();
     SaveSetting(mail::Signature, mail::Text, txtSignature->toPlainText());
     SaveSetting(mail::General, mail::BCC, txtBCC->text());
     SaveSetting(mail::General, mail::DefaultFilter, FlagText(chkDefaultFilter->isChecked()));

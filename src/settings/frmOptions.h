@@ -10,6 +10,8 @@ class QTabWidget;
 
 namespace vt {
 
+class MailServerFields;
+
 // The Options dialog: all mail settings on three tabs (Internet Mail,
 // Signature, General), written back on OK; Cancel writes nothing.
 class frmOptions : public QDialog {
@@ -24,6 +26,7 @@ public:
     QLineEdit* txtName = nullptr;
     QLineEdit* txtEmail = nullptr;
     QLineEdit* txtServer = nullptr;
+    MailServerFields* server = nullptr; // port, security, login
     QPlainTextEdit* txtSignature = nullptr;
     QLabel* lblBCC = nullptr;
     QLineEdit* txtBCC = nullptr;

@@ -1,6 +1,7 @@
 #include "frmSMTPDefaults.h"
 
 #include "DialogFrame.h"
+#include "MailServerFields.h"
 #include "MailSettings.h"
 
 #include "platform/AppPath.h"
@@ -83,7 +84,8 @@ frmSMTPDefaults::frmSMTPDefaults(QWidget* parent) : QDialog(parent)
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->addRow(lblName, txtName);
     form->addRow(lblEmail, txtEmail);
-    form->addRow(lblServer, txtServer);
+    server = new MailServerFields(this, txtServer);
+    server->addRows(form, lblServer);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -101,6 +103,8 @@ frmSMTPDefaults::frmSMTPDefaults(QWidget* parent) : QDialog(parent)
     connect(cmdOK, &QPushButton::clicked, this, &frmSMTPDefaults::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject); // Escape too
     connect(cmdHelp, &QPushButton::clicked, this, &frmSMTPDefaults::cmdHelp_Click);
+    // A Help button that could open nothing is not offered.
+    cmdHelp->setVisible(bool(helpHandler()));
 
     load();
 
@@ -114,14 +118,14 @@ void frmSMTPDefaults::load()
     LocalizeForm(this);
     txtName->setText(GetSetting(mail::InternetMail, mail::Name));
     txtEmail->setText(GetSetting(mail::InternetMail, mail::EMail));
-    txtServer->setText(GetSetting(mail::InternetMail, mail::RemoteHost));
+    server->load();
 }
 
 void frmSMTPDefaults::cmdOK_Click()
 {
     SaveSetting(mail::InternetMail, mail::Name, txtName->text());
     SaveSetting(mail::InternetMail, mail::EMail, txtEmail->text());
-    SaveSetting(mail::InternetMail, mail::RemoteHost, txtServer->text());
+    server->save();
     accept();
 }
 

@@ -206,7 +206,9 @@ private slots:
         sp.answer(Prompt::Answer::Ok).answer(Prompt::Answer::Ok);
         p.f.click(p.message());
         p.f.win->mnuMessageSend->trigger();
-        QCOMPARE(sp.texts(), (QStringList{"Connection Error", kUnsentLeft}));
+        QCOMPARE(sp.texts().size(), 2);
+        QVERIFY(sp.texts()[0].startsWith("Connection Error\n\n127.0.0.1, port 1: ")); // host, port, reason
+        QCOMPARE(sp.texts()[1], kUnsentLeft);
         QCOMPARE(sp.asked()[0].icon, Prompt::Icon::Warning);
         QCOMPARE(sp.asked()[1].icon, Prompt::Icon::Information);
         QCOMPARE(p.outboxFiles().size(), p.members().size());

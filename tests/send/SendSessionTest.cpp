@@ -6,7 +6,9 @@
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 #include "send/OutboxFile.h"
+#include "send/OutboxLock.h"
 #include "send/frmSendSMTP.h"
+#include "settings/MailPassword.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -24,7 +26,10 @@ const QString kConnectionError = "Connection Error";
 struct Outbox {
     vttest::ProgramDir dir;
     QStringList files;
-    explicit Outbox(const QString& remoteHost, const QStringList& recipients = {"ann@example.com"})
+    QStringList recipients;
+    explicit Outbox(const QString& remoteHost, const QStringList& recipients = {"ann@example.com"},
+                    const QString& bcc = {})
+        : recipients(recipients)
     {
         SaveSetting("Internet Mail", "EMail", "Sales Office <sales@example.org>");
         SaveSetting("Internet Mail", "RemoteHost", remoteHost);
@@ -32,6 +37,7 @@ struct Outbox {
         for (const QString& r : recipients) {
             OutboxMessage m;
             m.sender = "sales@example.org";
+            m.bcc = bcc;
             m.recipient = r;
             m.toText = r.section('@', 0, 0);
             m.fromText = "Sales Office";
@@ -42,6 +48,15 @@ struct Outbox {
         }
     }
     int left() const { return ListOutboxFiles(AppFilePath("Outbox")).size(); }
+    // The recipients whose files are still in the Outbox.
+    QStringList kept() const
+    {
+        QStringList r;
+        for (qsizetype i = 0; i < files.size(); ++i)
+            if (QFile::exists(files[i]))
+                r << recipients[i];
+        return r;
+    }
 };
 
 // Set when a send window had to be closed by the test because it hung.
@@ -70,6 +85,16 @@ QString send(const std::function<void(frmSendSMTP&)>& during = {})
     return shown;
 }
 
+// Messages delivered to the member (the first envelope recipient), sorted.
+QStringList members(const QList<QJsonObject>& msgs)
+{
+    QStringList r;
+    for (const auto& m : msgs)
+        r << m["rcpt_tos"].toArray()[0].toString();
+    r.sort();
+    return r;
+}
+
 QStringList recipients(const QList<QJsonObject>& msgs)
 {
     QStringList r;
@@ -84,6 +109,18 @@ QStringList recipients(const QList<QJsonObject>& msgs)
 class SendSessionTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        frmSendSMTP::setSummaryPause(0);
+        MailPassword::setKeyringEnabled(false);
+        SmtpSession::Timeouts t;
+        t.connect = t.command = t.dataEnd = 5000;
+        t.cancelConfirm = 5000;
+        t.quit = 1000;
+        SmtpSession::setTimeouts(t);
+    }
+    void cleanup() { MailPassword::Forget("ann", "127.0.0.1"); }
+
     void deliversEveryFile()
     {
         SmtpTestServer server({"--greeting", "multiline", "--split"});
@@ -109,7 +146,8 @@ private slots:
         Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"});
         ScriptedPrompt sp;
         const QString log = send();
-        QCOMPARE(log, QString("5.1.1 <bob@example.com>: Recipient address rejected\r\n"));
+        QCOMPARE(log, QString("bob@example.com, \"News for bob@example.com\": 550 5.1.1 <bob@example.com>: "
+                              "Recipient address rejected\r\n"));
         QCOMPARE(recipients(server.messages()), (QStringList{"ann@example.com", "cy@example.com"}));
         QCOMPARE(box.left(), 0); // the refused message is dropped
     }
@@ -130,7 +168,9 @@ private slots:
         SmtpTestServer server({"--greeting", "421"});
         Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com"});
         ScriptedPrompt sp;
-        QCOMPARE(send(), QString("4.3.2 Service not available, closing channel\r\n"));
+        const QString log = send();
+        QVERIFY2(log.contains("421 4.3.2 Service not available, closing channel"), qPrintable(log));
+        QCOMPARE(log.count("\r\n"), 1);
         QVERIFY(sp.asked().empty());
         QCOMPARE(box.left(), 2);
     }
@@ -138,17 +178,21 @@ private slots:
     void connectionFailuresKeepAll_data()
     {
         QTest::addColumn<QString>("host");
-        QTest::newRow("nothing listening") << "127.0.0.1:1";
-        QTest::newRow("no server set") << "";
+        QTest::addColumn<QString>("reason"); // host, port and the system's reason
+        QTest::newRow("nothing listening") << "127.0.0.1:1" << "127.0.0.1, port 1: Connection refused";
+        QTest::newRow("no server set") << "" << "No mail server is set";
     }
     void connectionFailuresKeepAll()
     {
         QFETCH(QString, host);
+        QFETCH(QString, reason);
         Outbox box(host);
         ScriptedPrompt sp;
         sp.answer(Prompt::Answer::Ok);
         send();
-        QCOMPARE(sp.texts(), QStringList{kConnectionError});
+        QCOMPARE(sp.texts().size(), 1);
+        QVERIFY(sp.texts()[0].startsWith(kConnectionError + "\n\n"));
+        QVERIFY2(sp.texts()[0].contains(reason), qPrintable(sp.texts()[0]));
         QCOMPARE(sp.asked()[0].icon, Prompt::Icon::Warning);
         QCOMPARE(box.left(), 1);
     }
@@ -160,7 +204,8 @@ private slots:
         ScriptedPrompt sp;
         sp.answer(Prompt::Answer::Ok);
         send();
-        QCOMPARE(sp.texts(), QStringList{kConnectionError});
+        QCOMPARE(sp.texts().size(), 1);
+        QVERIFY(sp.texts()[0].startsWith(kConnectionError));
         QCOMPARE(box.left(), 1);
     }
 
@@ -183,7 +228,7 @@ private slots:
         bool cancelled = false;
         send([&](frmSendSMTP& w) {
             QObject::connect(&w.session(), &SmtpSession::labelChanged, &w, [&](const QString& t) {
-                if (!cancelled && t.startsWith("Sending Message")) {
+                if (!cancelled && t.startsWith("Message 1 of 2")) {
                     cancelled = true;
                     w.cmdCancel->click();
                 }
@@ -213,7 +258,7 @@ private slots:
         SmtpTestServer server({"--close-after", "1"});
         Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"});
         ScriptedPrompt sp;
-        QCOMPARE(send(), QString("4.3.2 Closing down for maintenance\r\n"));
+        QVERIFY(send().contains("421 4.3.2 Closing down for maintenance"));
         QVERIFY(sp.asked().empty());
         const auto msgs = server.messages();
         QCOMPARE(msgs.size(), 1);
@@ -262,6 +307,315 @@ private slots:
         ScriptedPrompt sp;
         send();
         QVERIFY(sp.asked().empty()); // no connection attempted, so no error
+    }
+
+    // Scripted faults: for each, what the server received and which files
+    // stayed. No message is lost or sent twice; only a message the server
+    // refused for good may leave the Outbox unsent.
+    void scriptedFaults_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("security");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("bcc");
+        QTest::addColumn<QStringList>("delivered"); // members the server received
+        QTest::addColumn<QString>("logHas");        // in the error log, once
+        QTest::addColumn<QString>("boxHas");        // in the one message box
+        const QStringList all{"ann@example.com", "bob@example.com", "cy@example.com"};
+        QTest::newRow("530 on MAIL") << QStringList{"--fail", "MAIL=530 5.7.0 Authentication required"} << ""
+                                     << "" << "" << QStringList{} << "530 5.7.0 Authentication required" << "";
+        QTest::newRow("502 on RSET") << QStringList{"--fail", "RSET=502 5.5.1 Not implemented"} << "" << "" << ""
+                                     << QStringList{} << "502 5.5.1 Not implemented" << "";
+        QTest::newRow("554 at MAIL") << QStringList{"--fail", "MAIL=554 5.7.1 Client host rejected"} << "" << ""
+                                     << "" << QStringList{} << "554 5.7.1 Client host rejected" << "";
+        QTest::newRow("550 on the Bcc") << QStringList{"--refuse-rcpt", "boss@example.org"} << "" << ""
+                                        << "boss@example.org" << all << "the copy to boss@example.org was refused"
+                                        << "";
+        QTest::newRow("252 to RCPT") << QStringList{"--rcpt-252"} << "" << "" << "" << all << "" << "";
+        QTest::newRow("EHLO refused, HELO") << QStringList{"--fail", "EHLO=502 5.5.2 Error"} << "" << "" << ""
+                                            << all << "" << "";
+        QTest::newRow("535") << QStringList{"--starttls", "--auth", "ann:secret"} << "STARTTLS" << "ann" << ""
+                             << QStringList{} << "" << "did not accept the user name ann";
+        QTest::newRow("silence at the greeting") << QStringList{"--silent"} << "" << "" << "" << QStringList{} << ""
+                                                 << "did not answer with its greeting";
+        QTest::newRow("silence after DATA") << QStringList{"--silent-after-data"} << "" << "" << ""
+                                            << QStringList{} << "" << "did not answer to the end of a message";
+        QTest::newRow("TLS-first port reached in clear")
+            << QStringList{"--implicit-tls"} << "STARTTLS" << "" << "" << QStringList{} << "" << "choose SSL/TLS";
+        QTest::newRow("clear port reached with TLS")
+            << QStringList{} << "SSL/TLS" << "" << "" << QStringList{} << "" << "could not be secured";
+        QTest::newRow("STARTTLS chosen, not offered")
+            << QStringList{} << "STARTTLS" << "" << "" << QStringList{} << "" << "does not offer STARTTLS";
+        QTest::newRow("certificate not trusted")
+            << QStringList{"--starttls"} << "STARTTLS" << "" << "" << QStringList{} << ""
+            << "could not be secured";
+    }
+    void scriptedFaults()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, security);
+        QFETCH(QString, user);
+        QFETCH(QString, bcc);
+        QFETCH(QStringList, delivered);
+        QFETCH(QString, logHas);
+        QFETCH(QString, boxHas);
+        SmtpTestServer server(options);
+        QVERIFY(server.port());
+        const QStringList all{"ann@example.com", "bob@example.com", "cy@example.com"};
+        Outbox box(server.remoteHost(), all, bcc);
+        SaveSetting("Internet Mail", "Security", security);
+        SaveSetting("Internet Mail", "UserName", user);
+        // The test's CA is trusted through the setting, except where the
+        // case is about a certificate nobody vouches for.
+        if (!server.caFile().isEmpty() && QByteArray(QTest::currentDataTag()) != "certificate not trusted")
+            SaveSetting("Internet Mail", "CACertificates", server.caFile());
+        ScriptedPrompt sp;
+        if (!user.isEmpty())
+            sp.answerInput(QString("wrong"));
+        if (!boxHas.isEmpty())
+            sp.answer(Prompt::Answer::Ok);
+        const QString log = send();
+        QVERIFY(!g_guardFired);
+
+        const QStringList received = members(server.messages());
+        QCOMPARE(received, delivered);
+        const QStringList kept = box.kept();
+        int lost = 0, duplicated = 0;
+        for (const QString& r : all) {
+            const qsizetype n = received.count(r) + kept.count(r);
+            lost += n == 0 ? 1 : 0;
+            duplicated += n > 1 ? 1 : 0;
+        }
+        QCOMPARE(lost, 0);
+        QCOMPARE(duplicated, 0);
+
+        QStringList boxes;
+        for (const auto& a : sp.asked())
+            if (a.kind == ScriptedPrompt::Kind::Message)
+                boxes << a.text;
+        if (boxHas.isEmpty()) {
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('|')));
+        } else {
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes[0].contains(boxHas), qPrintable(boxes[0]));
+        }
+        if (logHas.isEmpty()) {
+            QCOMPARE(log, QString());
+        } else {
+            QVERIFY2(log.count(logHas) == (bcc.isEmpty() ? 1 : 3), qPrintable(log));
+            // An entry about a message names its recipient and subject.
+            QVERIFY2(log.contains("@example.com, \"News for "), qPrintable(log));
+        }
+        // Nothing went over the connection in clear once encryption was asked
+        // for, and no password without it.
+        for (const QString& c : server.commands())
+            if (c.startsWith("MAIL") || c.startsWith("AUTH"))
+                QVERIFY2(security != "STARTTLS" || c.endsWith("tls=1"), qPrintable(c));
+    }
+
+    // Sending through a server that requires encryption and a login delivers
+    // every message; the password is asked once per program run.
+    void deliversThroughTlsAndLogin_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("security");
+        QTest::newRow("STARTTLS, PLAIN") << QStringList{"--starttls", "--auth-mechanism", "PLAIN"} << "STARTTLS";
+        QTest::newRow("STARTTLS, LOGIN") << QStringList{"--starttls", "--auth-mechanism", "LOGIN"} << "STARTTLS";
+        QTest::newRow("STARTTLS when offered") << QStringList{"--starttls"} << "";
+        QTest::newRow("SSL/TLS, PLAIN") << QStringList{"--implicit-tls", "--auth-mechanism", "PLAIN"} << "SSL/TLS";
+    }
+    void deliversThroughTlsAndLogin()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, security);
+        SmtpTestServer server(options + QStringList{"--auth", "ann:s3cr\u00e9t"});
+        QVERIFY(server.port());
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com"});
+        SaveSetting("Internet Mail", "Security", security);
+        SaveSetting("Internet Mail", "UserName", "ann");
+        SaveSetting("Internet Mail", "CACertificates", server.caFile());
+        ScriptedPrompt sp;
+        sp.answerInput(QString("s3cr\u00e9t"));
+        QCOMPARE(send(), QString());
+        QVERIFY(!g_guardFired);
+        QCOMPARE(sp.asked().size(), size_t(1));
+        QCOMPARE(sp.asked()[0].kind, ScriptedPrompt::Kind::Input);
+        const auto msgs = server.messages();
+        QCOMPARE(members(msgs), (QStringList{"ann@example.com", "bob@example.com"}));
+        for (const auto& m : msgs) {
+            QVERIFY(m["tls"].toBool());
+            QCOMPARE(m["login"].toString(), QString("ann"));
+        }
+        QCOMPARE(box.left(), 0);
+        // The settings file never holds the password.
+        QVERIFY(!vttest::readAll(settingsFile()).contains("s3cr"));
+
+        // A second send in the same run does not ask again.
+        Outbox again(server.remoteHost(), {"cy@example.com"});
+        SaveSetting("Internet Mail", "Security", security);
+        SaveSetting("Internet Mail", "UserName", "ann");
+        SaveSetting("Internet Mail", "CACertificates", server.caFile());
+        ScriptedPrompt quiet;
+        QCOMPARE(send(), QString());
+        QVERIFY(quiet.asked().empty());
+        QCOMPARE(again.left(), 0);
+    }
+
+    // A login over a connection that is not encrypted is refused unless the
+    // user chose "None".
+    void noPasswordInClear()
+    {
+        SmtpTestServer clear; // offers neither STARTTLS nor AUTH
+        Outbox box(clear.remoteHost());
+        SaveSetting("Internet Mail", "UserName", "ann");
+        ScriptedPrompt sp;
+        sp.answerInput(QString("secret")).answer(Prompt::Answer::Ok);
+        send();
+        QCOMPARE(sp.asked().size(), size_t(2));
+        QVERIFY2(sp.asked()[1].text.contains("password is not sent over an unencrypted connection"),
+                 qPrintable(sp.asked()[1].text));
+        QVERIFY(clear.messages().isEmpty());
+        QCOMPARE(box.left(), 1);
+    }
+
+    // A recipient with a non-ASCII local part needs a server that takes
+    // international addresses; without one the file stays.
+    void internationalAddress_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("offered") << true;
+        QTest::newRow("not offered") << false;
+    }
+    void internationalAddress()
+    {
+        QFETCH(bool, offered);
+        SmtpTestServer server(offered ? QStringList{"--smtputf8"} : QStringList{});
+        Outbox box(server.remoteHost(), {"ann@example.com"});
+        const QString file = AppFilePath("Outbox/MSGF00D.TMP");
+        vttest::writeAll(file, QString("MAIL FROM: <sales@example.org> SMTPUTF8\r\nRCPT TO: <j\u00fcrgen@example.com>\r\n"
+                                       "DATA\r\nSubject: Gr\u00fc\u00dfe\r\n\r\nHallo\r\n.\r\n")
+                                   .toUtf8());
+        ScriptedPrompt sp;
+        const QString log = send();
+        QVERIFY(sp.asked().empty());
+        if (offered) {
+            QCOMPARE(log, QString());
+            QCOMPARE(members(server.messages()), (QStringList{"ann@example.com", "j\u00fcrgen@example.com"}));
+            QVERIFY(!QFile::exists(file));
+        } else {
+            QCOMPARE(log, QString("j\u00fcrgen@example.com, \"Gr\u00fc\u00dfe\": the server does not take "
+                                  "international addresses (SMTPUTF8); the message stays in the Outbox.\r\n"));
+            QCOMPARE(members(server.messages()), QStringList{"ann@example.com"});
+            QVERIFY(QFile::exists(file));
+        }
+    }
+
+    // Cancel once the data went out waits for the reply to the final "." and
+    // honours it: the delivered message leaves the Outbox, the next is kept.
+    void cancelAfterDataHonoursTheReply()
+    {
+        SmtpTestServer server({"--data-delay", "1"});
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com"});
+        ScriptedPrompt sp;
+        QStringList labels;
+        QTimer poll;
+        send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::labelChanged, &w,
+                             [&](const QString& t) { labels << t; });
+            poll.setInterval(5);
+            QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+                if (w.session().state() == SmtpSession::State::DataEnd) {
+                    poll.stop();
+                    w.cmdCancel->click();
+                }
+            });
+            poll.start();
+        });
+        QVERIFY(!g_guardFired);
+        QVERIFY(labels.contains("Waiting for the server to confirm the message..."));
+        const QStringList received = members(server.messages());
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(box.kept().size(), 1);
+        QVERIFY(!box.kept().contains(received[0]));
+    }
+
+    // After Cancel, a server that never answers QUIT does not hold the window.
+    void quitNotAnsweredAfterCancel()
+    {
+        SmtpTestServer server({"--ignore-quit", "--data-delay", "2"});
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com"});
+        ScriptedPrompt sp;
+        bool cancelled = false;
+        send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::labelChanged, &w, [&](const QString& t) {
+                if (!cancelled && t.startsWith("Message 1 of 2")) {
+                    cancelled = true;
+                    w.cmdCancel->click();
+                }
+            });
+        });
+        QVERIFY(cancelled);
+        QVERIFY(!g_guardFired);
+        QCOMPARE(box.left(), 2);
+    }
+
+    // Two senders on one Outbox: the second is told and sends nothing, so
+    // every message goes out once.
+    void twoSendersDeliverOnce()
+    {
+        SmtpTestServer server;
+        QStringList all;
+        for (int i = 0; i < 20; ++i)
+            all << QString("member%1@example.com").arg(i, 2, 10, QChar('0'));
+        Outbox box(server.remoteHost(), all);
+        ScriptedPrompt sp;
+        sp.answer(Prompt::Answer::Ok);
+        SmtpSession first, second;
+        int closed = 0;
+        for (SmtpSession* s : {&first, &second}) {
+            s->bSendMessages = true;
+            QObject::connect(s, &SmtpSession::closeRequested, [&] { ++closed; });
+        }
+        first.start();
+        second.start();
+        QTRY_COMPARE_WITH_TIMEOUT(closed, 2, 30000);
+        QCOMPARE(members(server.messages()), all);
+        QCOMPARE(box.left(), 0);
+        QCOMPARE(sp.texts().size(), 1);
+        QVERIFY(sp.texts()[0].startsWith("The Outbox is being sent by another window or program."));
+        QCOMPARE(first.sentCount() + second.sentCount(), 20);
+    }
+
+    // The lock is the system's: while another holder has it, nothing is sent.
+    void lockHeldElsewhere()
+    {
+        SmtpTestServer server;
+        Outbox box(server.remoteHost());
+        OutboxLock other(AppFilePath("Outbox"));
+        QCOMPARE(other.tryLock(), OutboxLock::Result::Taken);
+        ScriptedPrompt sp;
+        sp.answer(Prompt::Answer::Ok);
+        send();
+        QCOMPARE(sp.texts().size(), 1);
+        QVERIFY(server.commands().isEmpty());
+        QCOMPARE(box.left(), 1);
+        other.release();
+        ScriptedPrompt quiet;
+        send();
+        QCOMPARE(box.left(), 0);
+    }
+
+    void summaryCountsWhatBecameOfEachMessage()
+    {
+        SmtpTestServer server({"--refuse-rcpt", "bob@example.com", "--tempfail-rcpt", "cy@example.com"});
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"});
+        ScriptedPrompt sp;
+        QString summary;
+        send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::closeRequested, &w,
+                             [&] { summary = w.session().summary(); });
+        });
+        QCOMPARE(summary, QString("1 sent, 1 refused, 1 kept for later"));
     }
 };
 

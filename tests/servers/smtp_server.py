@@ -16,6 +16,23 @@ Scripted behaviour:
                          in one write and close the connection
   --no-quit-reply        close the connection on QUIT without answering
   --silent               accept connections and never answer
+  --silent-after-data    never answer the end of a message's data
+  --data-delay SECONDS   wait that long before answering the end of a message's data
+  --ignore-quit          neither answer QUIT nor close the connection
+  --fail CMD=REPLY       answer every CMD (MAIL, RSET, EHLO, ...) with REPLY
+                         (repeatable), e.g. --fail "MAIL=530 5.7.0 Authentication required"
+  --rcpt-252             accept every recipient with "252 Cannot verify, will attempt delivery"
+  --smtputf8             offer SMTPUTF8
+  --tls-dir DIR          make a CA and a server certificate for 127.0.0.1 and
+                         localhost in DIR (ca.pem, server.pem, server.key),
+                         print "CA <path>" before the port
+  --starttls             offer STARTTLS and refuse everything but EHLO/NOOP/QUIT before it
+  --implicit-tls         TLS from the first byte
+  --auth USER:PASSWORD   require a login (PLAIN and LOGIN offered)
+  --auth-mechanism M     offer only mechanism M (PLAIN or LOGIN)
+Every command received is appended to commands.txt in --out ("EHLO tls=1"),
+and every accepted message's JSON says whether the session was encrypted and
+who had logged in.
 The server stops by itself after --lifetime seconds (default 120).
 """
 import argparse
@@ -24,9 +41,11 @@ import email
 import email.policy
 import json
 import os
+import ssl
+import subprocess
 import sys
 
-from aiosmtpd.smtp import SMTP
+from aiosmtpd.smtp import SMTP, AuthResult
 
 
 def parse_args():
@@ -40,11 +59,67 @@ def parse_args():
     p.add_argument("--close-after", type=int, default=0)
     p.add_argument("--no-quit-reply", action="store_true")
     p.add_argument("--silent", action="store_true")
+    p.add_argument("--silent-after-data", action="store_true")
+    p.add_argument("--fail", action="append", default=[])
+    p.add_argument("--data-delay", type=float, default=0)
+    p.add_argument("--ignore-quit", action="store_true")
+    p.add_argument("--rcpt-252", action="store_true")
+    p.add_argument("--smtputf8", action="store_true")
+    p.add_argument("--tls-dir")
+    p.add_argument("--starttls", action="store_true")
+    p.add_argument("--implicit-tls", action="store_true")
+    p.add_argument("--auth")
+    p.add_argument("--auth-mechanism", choices=["PLAIN", "LOGIN"])
     p.add_argument("--lifetime", type=float, default=120)
     return p.parse_args()
 
 
 ARGS = parse_args()
+FAULTS = dict(f.split("=", 1) for f in ARGS.fail)
+
+
+def make_certificates(folder):
+    """A CA and a server certificate it signs, for 127.0.0.1 and localhost."""
+    os.makedirs(folder, exist_ok=True)
+    ca_key, ca = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
+    key, csr, cert = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
+    ext = os.path.join(folder, "server.ext")
+    with open(ext, "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
+    run = lambda *a: subprocess.run(["openssl", *a], check=True, capture_output=True)
+    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca, "-days", "2",
+        "-subj", "/CN=Veltrana Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=localhost")
+    run("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", cert,
+        "-days", "2", "-extfile", ext)
+    return ca, cert, key
+
+
+def server_context():
+    if not ARGS.tls_dir:
+        return None
+    ca, cert, key = make_certificates(ARGS.tls_dir)
+    print("CA %s" % ca, flush=True)
+    ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    ctx.load_cert_chain(cert, key)
+    return ctx
+
+
+def authenticator(server, session, envelope, mechanism, auth_data):
+    user, password = ARGS.auth.split(":", 1)
+    ok = auth_data.login.decode() == user and auth_data.password.decode() == password
+    record("AUTH-%s %s" % (mechanism, "ok" if ok else "refused"), server)
+    if ok:
+        session.test_login = user
+    return AuthResult(success=ok, handled=False)
+
+
+def record(line, server):
+    tls = 1 if (ARGS.implicit_tls or server._tls_protocol) else 0
+    with open(os.path.join(ARGS.out, "commands.txt"), "a") as f:
+        f.write("%s tls=%d\n" % (line, tls))
 
 
 class Handler:
@@ -53,6 +128,9 @@ class Handler:
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         low = address.lower()
+        if ARGS.rcpt_252:
+            envelope.rcpt_tos.append(address)
+            return "252 2.1.5 Cannot verify, will attempt delivery"
         if low in (a.lower() for a in ARGS.refuse_rcpt):
             return "550 5.1.1 <%s>: Recipient address rejected" % address
         if low in (a.lower() for a in ARGS.tempfail_rcpt):
@@ -61,6 +139,10 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if ARGS.silent_after_data:
+            await asyncio.sleep(ARGS.lifetime)
+        if ARGS.data_delay:
+            await asyncio.sleep(ARGS.data_delay)
         self.count += 1
         base = os.path.join(ARGS.out, "%04d" % self.count)
         raw = envelope.original_content or envelope.content
@@ -79,10 +161,15 @@ class Handler:
             "header_names": list(msg.keys()),
             "body": body.get_content() if body is not None else "",
             "raw_body": raw.split(b"\r\n\r\n", 1)[-1].decode("ascii", "replace"),
+            "tls": bool(ARGS.implicit_tls or server._tls_protocol),
+            "login": getattr(session, "test_login", ""),
+            "mail_options": envelope.mail_options,
         }
         tmp = base + ".json.part"
-        with open(tmp, "w", encoding="utf-8") as f:
-            json.dump(summary, f, ensure_ascii=False)
+        # Raw 8-bit text comes in surrogate escapes: written back as the bytes
+        # it was (UTF-8 from this program).
+        with open(tmp, "wb") as f:
+            f.write(json.dumps(summary, ensure_ascii=False).encode("utf-8", "surrogateescape"))
         os.replace(tmp, base + ".json")
         if ARGS.close_after and self.count >= ARGS.close_after:
             return "250 Message accepted for delivery\r\n421 4.3.2 Closing down for maintenance"
@@ -92,7 +179,24 @@ class Handler:
 class ScriptedSMTP(SMTP):
     greeted = False
 
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        # Every command is recorded; scripted ones get their scripted reply.
+        for name, method in list(self._smtp_methods.items()):
+            self._smtp_methods[name] = self._wrap(name, method)
+
+    def _wrap(self, name, method):
+        async def run(arg):
+            record(name if name != "AUTH" else "AUTH " + (arg or "").split(" ")[0], self)
+            if name in FAULTS:
+                await self.push(FAULTS[name])
+                return
+            await method(arg)
+        return run
+
     async def push(self, status):
+        if isinstance(status, bytes):  # the AUTH challenges
+            status = status.decode("ascii")
         if not self.greeted and status.startswith("220"):
             self.greeted = True
             if ARGS.greeting == "421":
@@ -117,6 +221,8 @@ class ScriptedSMTP(SMTP):
         await self._writer.drain()
 
     async def smtp_QUIT(self, arg):
+        if ARGS.ignore_quit:
+            return
         if ARGS.no_quit_reply:
             self.transport.close()
             return
@@ -140,8 +246,19 @@ async def serve():
         server = await asyncio.start_server(hold, "127.0.0.1", 0)
     else:
         handler = Handler()
+        ctx = server_context()
+        options = dict(hostname="test.example", enable_SMTPUTF8=ARGS.smtputf8)
+        if ARGS.starttls:
+            options.update(tls_context=ctx, require_starttls=True)
+        if ARGS.auth:
+            # Over TLS from the first byte the connection is already encrypted.
+            options.update(authenticator=authenticator, auth_required=True,
+                           auth_require_tls=not ARGS.implicit_tls)
+            if ARGS.auth_mechanism:
+                options["auth_exclude_mechanism"] = [m for m in ("PLAIN", "LOGIN") if m != ARGS.auth_mechanism]
         server = await loop.create_server(
-            lambda: ScriptedSMTP(handler, hostname="test.example"), "127.0.0.1", 0)
+            lambda: ScriptedSMTP(handler, **options), "127.0.0.1", 0,
+            ssl=ctx if ARGS.implicit_tls else None)
     port = server.sockets[0].getsockname()[1]
     print("PORT %d" % port, flush=True)
     # Ends when the test closes our standard input, or after the lifetime.

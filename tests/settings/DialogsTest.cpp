@@ -7,18 +7,23 @@
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 #include "settings/DiscoverMailSettings.h"
+#include "settings/MailPassword.h"
+#include "settings/MailSettings.h"
 #include "settings/frmOptions.h"
 #include "settings/frmSMTPDefaults.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 using namespace vt;
 
@@ -94,7 +99,8 @@ private slots:
         frmOptions dlg;
         QCOMPARE(child<QLineEdit>(&dlg, "txtName")->text(), QString("Ann Example"));
         QCOMPARE(child<QLineEdit>(&dlg, "txtEmail")->text(), QString("ann@example.org"));
-        QCOMPARE(child<QLineEdit>(&dlg, "txtServer")->text(), QString("smtp.example.org:587"));
+        QCOMPARE(child<QLineEdit>(&dlg, "txtServer")->text(), QString("smtp.example.org"));
+        QCOMPARE(child<QSpinBox>(&dlg, "txtPort")->value(), 587);
         QCOMPARE(child<QLineEdit>(&dlg, "txtBCC")->text(), QString("archive@example.org"));
         QPlainTextEdit* sig = child<QPlainTextEdit>(&dlg, "txtSignature");
         QCOMPARE(sig->toPlainText(), QString("Regards,\n\nAnn\n-- \nexample.org"));
@@ -212,16 +218,111 @@ private slots:
         {
             frmSMTPDefaults dlg;
             QPushButton* help = child<QPushButton>(&dlg, "cmdHelp");
+            QVERIFY(!help->isHidden());
             QTest::mouseClick(help, Qt::LeftButton);
             QVERIFY(prompt.asked().empty());
             QTest::mouseClick(help, Qt::LeftButton);
             QCOMPARE(opened, QStringList({AppFilePath("Veltrana.hlp") + "#2", AppFilePath("Veltrana.hlp") + "#2"}));
             QCOMPARE(prompt.texts(), QStringList{"The help file could not be opened."});
         }
+        // With nothing to open help with, Help is not offered.
         frmSMTPDefaults::setHelpHandler({});
         frmSMTPDefaults dlg;
-        QTest::mouseClick(child<QPushButton>(&dlg, "cmdHelp"), Qt::LeftButton);
+        QVERIFY(child<QPushButton>(&dlg, "cmdHelp")->isHidden());
         QVERIFY(prompt.unexpected().isEmpty());
+    }
+
+    // Port, security and login as both dialogs show and write them; the
+    // password never reaches the settings file.
+    void serverFields_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("remoteHost");   // as stored before
+        QTest::addColumn<QString>("security");     // as stored before ("-": none stored)
+        QTest::addColumn<QString>("shownHost");
+        QTest::addColumn<int>("shownPort");
+        QTest::addColumn<QString>("shownSecurity");
+        QTest::addColumn<QString>("typedHost");    // empty: unchanged
+        QTest::addColumn<int>("typedPort");        // 0: unchanged
+        QTest::addColumn<QString>("writtenHost");
+        QTest::addColumn<QString>("writtenSecurity"); // "-": not stored
+        for (const char* dialog : {"frmOptions", "frmSMTPDefaults"}) {
+            const QString d = QString::fromLatin1(dialog);
+            QTest::addRow("%s: today's settings keep working", dialog)
+                << d << "smtp.example.org" << "-" << "smtp.example.org" << 25 << "STARTTLS when offered" << ""
+                << 0 << "smtp.example.org" << "-";
+            QTest::addRow("%s: port 587 brings STARTTLS", dialog)
+                << d << "smtp.example.org" << "-" << "smtp.example.org" << 25 << "STARTTLS when offered" << ""
+                << 587 << "smtp.example.org:587" << "STARTTLS";
+            QTest::addRow("%s: port 465 brings SSL/TLS", dialog)
+                << d << "smtp.example.org:587" << "STARTTLS" << "smtp.example.org" << 587 << "STARTTLS" << ""
+                << 465 << "smtp.example.org:465" << "SSL/TLS";
+            QTest::addRow("%s: a port typed after the name wins", dialog)
+                << d << "" << "None" << "" << 25 << "None (unencrypted)" << "relay.example:2525" << 0
+                << "relay.example:2525" << "None";
+            QTest::addRow("%s: an IPv6 address", dialog)
+                << d << "[::1]:587" << "SSL/TLS" << "::1" << 587 << "SSL/TLS" << "" << 0 << "[::1]:587"
+                << "SSL/TLS";
+        }
+    }
+    void serverFields()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, remoteHost);
+        QFETCH(QString, security);
+        QFETCH(QString, shownHost);
+        QFETCH(int, shownPort);
+        QFETCH(QString, shownSecurity);
+        QFETCH(QString, typedHost);
+        QFETCH(int, typedPort);
+        QFETCH(QString, writtenHost);
+        QFETCH(QString, writtenSecurity);
+        vttest::ProgramDir dir;
+        MailPassword::setKeyringEnabled(false);
+        SaveSetting("Internet Mail", "RemoteHost", remoteHost);
+        if (security != "-")
+            SaveSetting("Internet Mail", "Security", security);
+        std::unique_ptr<QDialog> dlg;
+        if (dialog == "frmOptions")
+            dlg = std::make_unique<frmOptions>();
+        else
+            dlg = std::make_unique<frmSMTPDefaults>();
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        QCOMPARE(labelText(dlg.get(), "lblPort"), QString("&Port:"));
+        QCOMPARE(labelText(dlg.get(), "lblSecurity"), QString("Securit&y:"));
+        QCOMPARE(labelText(dlg.get(), "lblUserName"), QString("&User name:"));
+        QCOMPARE(labelText(dlg.get(), "lblPassword"), QString("Pass&word:"));
+        QSpinBox* port = child<QSpinBox>(dlg.get(), "txtPort");
+        QComboBox* sec = child<QComboBox>(dlg.get(), "cboSecurity");
+        QCOMPARE(child<QLineEdit>(dlg.get(), "txtServer")->text(), shownHost);
+        QCOMPARE(port->value(), shownPort);
+        QCOMPARE(sec->currentText(), shownSecurity);
+        if (!typedHost.isEmpty())
+            setBox(dlg.get(), "txtServer", typedHost);
+        if (typedPort) {
+            // Typed as a person would: the box has the focus.
+            port->setFocus();
+            port->selectAll();
+            QTest::keyClicks(port, QString::number(typedPort));
+        }
+        setBox(dlg.get(), "txtUserName", "ann");
+        setBox(dlg.get(), "txtPassword", "pa55word");
+        ScriptedPrompt prompt;
+        prompt.answer(Prompt::Answer::Ok); // no keyring here: kept for this run
+        QTest::mouseClick(child<QPushButton>(dlg.get(), "cmdOK"), Qt::LeftButton);
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+        QCOMPARE(GetSetting("Internet Mail", "RemoteHost"), writtenHost);
+        QCOMPARE(HasSetting("Internet Mail", "Security"), writtenSecurity != "-");
+        if (writtenSecurity != "-")
+            QCOMPARE(GetSetting("Internet Mail", "Security"), writtenSecurity);
+        QCOMPARE(GetSetting("Internet Mail", "UserName"), QString("ann"));
+        QCOMPARE(prompt.texts().size(), 1);
+        QVERIFY(prompt.texts()[0].startsWith("No desktop keyring could store the password."));
+        QVERIFY(!vttest::readAll(settingsFile()).contains("pa55word"));
+        const QString host = SplitRemoteHost(writtenHost).host;
+        QVERIFY(MailPassword::Known("ann", host));
+        MailPassword::Forget("ann", host);
     }
 
     // Start-up: with nothing found, the dialog comes up; Cancel leaves the

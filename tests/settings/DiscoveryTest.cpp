@@ -246,6 +246,28 @@ private slots:
         QVERIFY(prompt.asked().empty());
     }
 
+    // Security and user name belong to the server they were found with: a
+    // source that does not supply the server does not supply them either.
+    void securityAndUserComeWithTheServer()
+    {
+        vttest::ProgramDir dir;
+        FoundMailSettings tb;
+        tb.remoteHost = "smtp.example.org:465";
+        tb.security = "SSL/TLS";
+        tb.userName = "ann";
+        FillMailSettings(tb);
+        QCOMPARE(GetSetting(IM, "RemoteHost"), QString("smtp.example.org:465"));
+        QCOMPARE(GetSetting(IM, "Security"), QString("SSL/TLS"));
+        QCOMPARE(GetSetting(IM, "UserName"), QString("ann"));
+
+        vttest::ProgramDir other;
+        SaveSetting(IM, "RemoteHost", "relay.example");
+        FillMailSettings(tb);
+        QCOMPARE(GetSetting(IM, "RemoteHost"), QString("relay.example"));
+        QVERIFY(!HasSetting(IM, "Security"));
+        QVERIFY(!HasSetting(IM, "UserName"));
+    }
+
     void eudoraWindowsPath_data()
     {
         QTest::addColumn<QString>("commandLine");

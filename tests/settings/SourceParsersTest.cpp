@@ -229,6 +229,58 @@ from me@home.example
         compareFound(ok ? GitSettingsFromConfig(config) : FoundMailSettings{});
     }
 
+    // How to reach the server and whom to log in as, where a source says so.
+    void securityAndUserName_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("security");
+        QTest::addColumn<QString>("userName");
+        const QByteArray msmtp = "account default\nhost h.example\n";
+        QTest::newRow("msmtp STARTTLS") << "msmtp" << msmtp + "tls on\nuser me\n" << "STARTTLS" << "me";
+        QTest::newRow("msmtp TLS first") << "msmtp" << msmtp + "tls on\ntls_starttls off\n" << "SSL/TLS" << None;
+        QTest::newRow("msmtp no TLS") << "msmtp" << msmtp + "tls off\n" << "None" << None;
+        QTest::newRow("msmtp silent") << "msmtp" << msmtp << None << None;
+        const QByteArray git = "[sendemail]\n\tsmtpServer = h.example\n";
+        QTest::newRow("git ssl") << "git" << git + "\tsmtpEncryption = ssl\n\tsmtpUser = me\n" << "SSL/TLS" << "me";
+        QTest::newRow("git tls") << "git" << git + "\tsmtpEncryption = tls\n" << "STARTTLS" << None;
+        QTest::newRow("git silent") << "git" << git << None << None;
+        const QByteArray tb = "user_pref(\"mail.smtpservers\", \"smtp1\");\n"
+                              "user_pref(\"mail.smtpserver.smtp1.hostname\", \"h.example\");\n";
+        QTest::newRow("thunderbird SSL/TLS")
+            << "thunderbird"
+            << tb + "user_pref(\"mail.smtpserver.smtp1.try_ssl\", 3);\n"
+                    "user_pref(\"mail.smtpserver.smtp1.username\", \"me@h.example\");\n"
+            << "SSL/TLS" << "me@h.example";
+        QTest::newRow("thunderbird STARTTLS")
+            << "thunderbird" << tb + "user_pref(\"mail.smtpserver.smtp1.try_ssl\", 2);\n" << "STARTTLS" << None;
+        QTest::newRow("thunderbird none")
+            << "thunderbird" << tb + "user_pref(\"mail.smtpserver.smtp1.try_ssl\", 0);\n" << "None" << None;
+        QTest::newRow("thunderbird silent") << "thunderbird" << tb << None << None;
+    }
+    void securityAndUserName()
+    {
+        QFETCH(QString, source);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, security);
+        QFETCH(QString, userName);
+        FoundMailSettings f;
+        if (source == "msmtp") {
+            f = ParseMsmtpConfig(text).value_or(FoundMailSettings{});
+        } else if (source == "git") {
+            GitConfig config;
+            QVERIFY(ParseGitConfig(text, QString(), config));
+            f = GitSettingsFromConfig(config);
+        } else {
+            const auto prefs = ParsePrefsJs(text);
+            QVERIFY(prefs);
+            f = ThunderbirdSettingsFromPrefs(*prefs);
+        }
+        QVERIFY(f.remoteHost);
+        QCOMPARE(show(f.security), security);
+        QCOMPARE(show(f.userName), userName);
+    }
+
     void gitIncludesAndXdgOrder()
     {
         vttest::SourcesHome home;

@@ -1,0 +1,170 @@
+#include "MailServerFields.h"
+
+#include "MailPassword.h"
+#include "MailSettings.h"
+
+#include "platform/Prompt.h"
+#include "platform/Settings.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace vt {
+namespace {
+template <class W>
+W* named(QWidget* parent, const char* name)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QLabel* label(QWidget* parent, const char* name, QWidget* buddy)
+{
+    auto* l = named<QLabel>(parent, name);
+    l->setBuddy(buddy);
+    return l;
+}
+
+// The choices of the security box, in order, with the setting each stands for.
+const SmtpSecurity kChoices[] = {SmtpSecurity::Automatic, SmtpSecurity::StartTls, SmtpSecurity::Tls,
+                                 SmtpSecurity::None};
+
+QString choiceText(SmtpSecurity s)
+{
+    switch (s) {
+    case SmtpSecurity::Automatic: return QStringLiteral("STARTTLS when offered");
+    case SmtpSecurity::StartTls: return QStringLiteral("STARTTLS");
+    case SmtpSecurity::Tls: return QStringLiteral("SSL/TLS");
+    case SmtpSecurity::None: return QStringLiteral("None (unencrypted)");
+    }
+    return {};
+}
+} // namespace
+
+MailServerFields::MailServerFields(QWidget* parent, QLineEdit* server) : QObject(parent), txtServer(server), m_parent(parent)
+{
+    // Room for a usual server name beside the port, and for every choice.
+    txtServer->setMinimumWidth(txtServer->fontMetrics().averageCharWidth() * 22);
+    txtPort = named<QSpinBox>(parent, "txtPort");
+    txtPort->setRange(1, 65535);
+    txtPort->setValue(mail::SmtpPort);
+    cboSecurity = named<QComboBox>(parent, "cboSecurity");
+    for (SmtpSecurity s : kChoices)
+        cboSecurity->addItem(choiceText(s), int(s));
+    cboSecurity->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cboSecurity->setMinimumWidth(cboSecurity->sizeHint().width());
+    txtUserName = named<QLineEdit>(parent, "txtUserName");
+    txtUserName->setPlaceholderText(QStringLiteral("empty: no login"));
+    txtPassword = named<QLineEdit>(parent, "txtPassword");
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtCACertificates = named<QLineEdit>(parent, "txtCACertificates");
+    txtCACertificates->setPlaceholderText(QStringLiteral("optional, a PEM file"));
+    cmdCACertificates = named<QPushButton>(parent, "cmdCACertificates");
+    cmdCACertificates->setToolTip(QStringLiteral("Choose a certificate file"));
+    cmdCACertificates->setAutoDefault(false);
+    // As narrow as its "...", not as wide as a text button.
+    cmdCACertificates->setFixedWidth(cmdCACertificates->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 20);
+
+    lblPort = label(parent, "lblPort", txtPort);
+    lblSecurity = label(parent, "lblSecurity", cboSecurity);
+    lblUserName = label(parent, "lblUserName", txtUserName);
+    lblPassword = label(parent, "lblPassword", txtPassword);
+    lblCACertificates = label(parent, "lblCACertificates", txtCACertificates);
+
+    // Typing a port brings the security it usually goes with.
+    connect(txtPort, &QSpinBox::valueChanged, this, &MailServerFields::portEdited);
+    connect(cmdCACertificates, &QPushButton::clicked, this, [this] {
+        const QString f = prompt().openFileName(QStringLiteral("Trusted CA file"),
+                                                QStringLiteral("Certificates (*.pem *.crt);;All Files (*)"),
+                                                txtCACertificates->text());
+        if (!f.isEmpty())
+            txtCACertificates->setText(f);
+    });
+}
+
+void MailServerFields::addRows(QFormLayout* form, QLabel* lblServer)
+{
+    auto* serverRow = new QHBoxLayout;
+    serverRow->addWidget(txtServer, 1);
+    serverRow->addWidget(lblPort);
+    serverRow->addWidget(txtPort);
+    form->addRow(lblServer, serverRow);
+    form->addRow(lblSecurity, cboSecurity);
+    form->addRow(lblUserName, txtUserName);
+    form->addRow(lblPassword, txtPassword);
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(txtCACertificates, 1);
+    caRow->addWidget(cmdCACertificates);
+    form->addRow(lblCACertificates, caRow);
+}
+
+void MailServerFields::portEdited(int port)
+{
+    if (!txtPort->hasFocus())
+        return; // loading, not a person's choice
+    if (port == mail::SmtpsPort || port == mail::SubmissionPort)
+        cboSecurity->setCurrentIndex(cboSecurity->findData(int(DefaultSecurityForPort(port))));
+}
+
+void MailServerFields::load()
+{
+    // Set here rather than at creation: the dialog's LocalizeForm, which runs
+    // first, gives every label and button the text of its number.
+    lblPort->setText(QStringLiteral("&Port:"));
+    lblSecurity->setText(QStringLiteral("Securit&y:"));
+    lblUserName->setText(QStringLiteral("&User name:"));
+    lblPassword->setText(QStringLiteral("Pass&word:"));
+    lblCACertificates->setText(QStringLiteral("Trusted &CA file:"));
+    cmdCACertificates->setText(QStringLiteral("..."));
+
+    const QString remote = GetSetting(mail::InternetMail, mail::RemoteHost);
+    const SmtpServer server = SplitRemoteHost(remote);
+    // A text that names no valid server is shown as it is, so nothing is lost.
+    txtServer->setText(server.isValid() ? server.host : remote);
+    txtPort->setValue(server.port);
+    const SmtpSecurity security = ParseSecurity(GetSetting(mail::InternetMail, mail::Security));
+    cboSecurity->setCurrentIndex(cboSecurity->findData(int(security)));
+    txtUserName->setText(GetSetting(mail::InternetMail, mail::UserName));
+    txtPassword->clear();
+    // The password is not read from the keyring just to show dots.
+    txtPassword->setPlaceholderText(txtUserName->text().trimmed().isEmpty()
+                                        ? QString()
+                                        : QStringLiteral("unchanged; asked for when needed"));
+    txtCACertificates->setText(GetSetting(mail::InternetMail, mail::CACertificates));
+}
+
+void MailServerFields::save()
+{
+    QString host = txtServer->text().trimmed();
+    int port = txtPort->value();
+    // "host:port" typed into the server box: the port it names wins.
+    if (host.count(QLatin1Char(':')) == 1 || host.startsWith(QLatin1Char('['))) {
+        const SmtpServer typed = SplitRemoteHost(host);
+        if (typed.isValid()) {
+            host = typed.host;
+            port = typed.port;
+        }
+    }
+    SaveSetting(mail::InternetMail, mail::RemoteHost, JoinRemoteHost(host, port));
+    const auto security = SmtpSecurity(cboSecurity->currentData().toInt());
+    if (security == SmtpSecurity::Automatic)
+        DeleteSetting(mail::InternetMail, mail::Security);
+    else
+        SaveSetting(mail::InternetMail, mail::Security, SecurityText(security));
+    const QString user = txtUserName->text().trimmed();
+    SaveSetting(mail::InternetMail, mail::UserName, user);
+    SaveSetting(mail::InternetMail, mail::CACertificates, txtCACertificates->text().trimmed());
+    if (!user.isEmpty() && !txtPassword->text().isEmpty()
+        && !MailPassword::Save(user, host, txtPassword->text()))
+        prompt().inform(QStringLiteral("No desktop keyring could store the password. It is kept until the program "
+                                       "ends, and asked for again after that."),
+                        Prompt::Icon::Information);
+}
+
+} // namespace vt
