@@ -14,5 +14,6 @@ void InstallTablePane(frmMain& main); // TablePaneWiring.cpp: the table pane, th
 void InstallMailLists(frmMain& main); // MailListWiring.cpp: the mail list pane and its commands
 void InstallMessages(frmMain& main);  // MessageWiring.cpp: the message pane, preview, attachments
 void InstallOutbox(frmMain& main);    // OutboxWiring.cpp: the Outbox pane, Send and Send All
+void InstallImports(frmMain& main);   // ImportWiring.cpp: the text, Eudora, vCard and ACT! imports
 
 } // namespace vt
