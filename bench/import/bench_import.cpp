@@ -3,7 +3,7 @@
 // through a dynaset, values converted for their fields), beside the sqlite3
 // shell's ".import" of the same file into the same kind of table.
 //
-//   bench_import [folder]   (default: a temporary folder)
+//   bench_import [folder [lines]]   (default: a temporary folder, 1,000,000 lines)
 #include "../common/MillionContacts.h"
 
 #include "db/engine/Engine.h"
@@ -52,8 +52,8 @@ int main(int argc, char** argv)
     QTemporaryDir temp;
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
     QDir().mkpath(dir);
-    const QString csv = dir + "/contacts.csv";
-    constexpr int kLines = 1000000;
+    const int kLines = argc > 2 ? std::max(1, atoi(argv[2])) : 1000000;
+    const QString csv = dir + "/contacts" + QString::number(kLines) + ".csv";
     if (!QFile::exists(csv)) {
         QFile f(csv);
         if (!f.open(QIODevice::WriteOnly)) {
@@ -75,13 +75,14 @@ int main(int argc, char** argv)
     }
     std::printf("CSV: %s, %d lines, %.1f MB\n", qPrintable(csv), kLines, QFile(csv).size() / 1048576.0);
 
-    std::vector<double> ours, shell;
-    for (int run = 0; run < 2; ++run) {
+    std::vector<double> ours, shell, oursCpu, shellCpu;
+    for (int run = 0; run < 3; ++run) {
         // The wizard's import path.
         const QString a = dir + "/import.db";
         makeTable(a);
         QElapsedTimer t;
         t.start();
+        double cpu = bench::CpuMs();
         {
             auto db = vt::db::Engine().OpenDatabase(a);
             auto rs = db->OpenRecordset("SELECT * FROM Contacts");
@@ -94,12 +95,14 @@ int main(int argc, char** argv)
             db->Close();
         }
         ours.push_back(t.elapsed() / 1000.0);
+        oursCpu.push_back((bench::CpuMs() - cpu) / 1000.0);
         const long long na = rows(a);
 
         // sqlite3's .import of the same file.
         const QString b = dir + "/shell.db";
         makeTable(b);
         t.restart();
+        cpu = bench::CpuMs(RUSAGE_CHILDREN);
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
         p.start(QStringLiteral(VT_SQLITE3_SHELL), {b});
@@ -107,13 +110,17 @@ int main(int argc, char** argv)
         p.closeWriteChannel();
         p.waitForFinished(-1);
         shell.push_back(t.elapsed() / 1000.0);
+        shellCpu.push_back((bench::CpuMs(RUSAGE_CHILDREN) - cpu) / 1000.0);
         const long long nb = rows(b);
-        std::printf("run %d: wizard import %.2f s (%lld rows), sqlite3 .import %.2f s (%lld rows)\n", run + 1,
-                    ours.back(), na, shell.back(), nb);
+        std::printf("run %d: wizard import %.2f s (CPU %.2f s, %lld rows), sqlite3 .import %.2f s (CPU %.2f s, %lld rows)\n",
+                    run + 1, ours.back(), oursCpu.back(), na, shell.back(), shellCpu.back(), nb);
     }
-    const double mo = bench::Median(ours), ms = bench::Median(shell);
-    std::printf("median: wizard import %.2f s, sqlite3 .import %.2f s, ratio %.2f (aim: within 3)\n", mo, ms,
-                mo / ms);
+    // The best of the runs: the machine may be busy with other work.
+    auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("best: wizard import %.2f s (CPU %.2f s), sqlite3 .import %.2f s (CPU %.2f s); "
+                "ratio %.2f wall, %.2f CPU (aim: within 3)\n",
+                best(ours), best(oursCpu), best(shell), best(shellCpu), best(ours) / best(shell),
+                best(oursCpu) / best(shellCpu));
     std::printf("peak memory: %ld kB\n", bench::StatusKb("VmHWM:"));
     return 0;
 }

@@ -159,6 +159,27 @@ private slots:
         QVERIFY(s.contains(ResText(2406).arg(3)));
     }
 
+    // A record the engine refuses when it is saved is counted with the
+    // engine's reason; the records after it, written with the same
+    // statement, still come in.
+    void recordRefusedByTheEngine()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("t.db");
+        QVERIFY(dbtest::makeDb(file, "CREATE TABLE T (Name TEXT(5) UNIQUE, Age INTEGER);"));
+        const QString csv = writeFile(dir, "f.csv", "A,1\nA,2\nB\nC,3\n");
+        auto db = db::Engine().OpenDatabase(file);
+        auto rs = db->OpenRecordset("SELECT * FROM T");
+        const TextImportResult r = ImportTextFile(csv, TextImportOptions(), *rs, {"Name", "Age"}, &db->connection());
+        db->Close();
+        QCOMPARE(r.added, 3);
+        QCOMPARE(r.refused, 1);
+        QVERIFY(r.reasons[0].reason.startsWith(ResText(2414).arg(QString()).trimmed()));
+        QCOMPARE(r.reasons[0].firstLine, 2);
+        QCOMPARE(dbtest::scalar(file, "SELECT group_concat(Name || ifnull(Age, '-'), ';') FROM T"),
+                 QString("A1;B-;C3"));
+    }
+
     // A cancel keeps the records added before it, and says how many.
     void cancelKeepsRecordsAdded()
     {
