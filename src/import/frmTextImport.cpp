@@ -170,7 +170,9 @@ QWidget* frmTextImport::makeStep1()
     grid->addWidget(lblFilter, 2, 0);
     grid->addWidget(txtFilter, 2, 1, 1, 3);
     grid->addWidget(tagLabel(f, "lblFilterExample", 2168, true), 3, 0, 1, 4);
-    grid->addWidget(tagLabel(f, "lblStep1Preview", 2109), 4, 0, 1, 4);
+    auto* preview1 = tagLabel(f, "lblStep1Preview", 2109);
+    preview1->setBuddy(dbgStep1DataPreview);
+    grid->addWidget(preview1, 4, 0, 1, 4);
     grid->addWidget(dbgStep1DataPreview, 5, 0, 1, 4);
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(5, 1);
@@ -220,7 +222,9 @@ QWidget* frmTextImport::makeStep2()
     grid->addWidget(chkDelimitersConsecutive, 2, 0);
     grid->addWidget(lblQualifier, 2, 2, Qt::AlignRight);
     grid->addWidget(cbxTextQualifier, 2, 3);
-    grid->addWidget(tagLabel(f, "lblStep2Preview", 2109), 3, 0, 1, 4);
+    auto* preview2 = tagLabel(f, "lblStep2Preview", 2109);
+    preview2->setBuddy(dbgStep2DataPreview);
+    grid->addWidget(preview2, 3, 0, 1, 4);
     grid->addWidget(dbgStep2DataPreview, 4, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(4, 1);
@@ -262,7 +266,9 @@ QWidget* frmTextImport::makeStep3()
     grid->addWidget(lbxField, 1, 1, 2, 1);
     grid->addWidget(lblRecord, 1, 2, Qt::AlignTop);
     grid->addWidget(prgImport, 2, 2, Qt::AlignBottom);
-    grid->addWidget(tagLabel(f, "lblStep3Preview", 2109), 3, 0, 1, 3);
+    auto* preview3 = tagLabel(f, "lblStep3Preview", 2109);
+    preview3->setBuddy(dbgStep3DataPreview);
+    grid->addWidget(preview3, 3, 0, 1, 3);
     grid->addWidget(dbgStep3DataPreview, 4, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
@@ -282,6 +288,8 @@ QWidget* frmTextImport::makeStep3()
 bool frmTextImport::start(const DataControl& source)
 {
     LocalizeForm(this);
+    for (QCheckBox* c : findChildren<QCheckBox*>())
+        c->setText(ResText(tagOf(c)).value_or(QString()));
     txtFilter->setText(QStringLiteral("*"));
     lbxField->clear();
     lbxField->addItem(noneText());
@@ -396,8 +404,16 @@ void frmTextImport::fillPreview()
         ShowError(e);
         return;
     }
-    if (m_step == 3)
-        premapColumns(rows);
+    if (m_step == 3 && premapColumns(rows)) {
+        // The first line names the fields: it is not a record.
+        txtStartRow->setText(QStringLiteral("2"));
+        try {
+            rows = PreviewTextFile(mtxtFileName, options(), true, kPreviewLines);
+        } catch (const VtError& e) {
+            ShowError(e);
+            return;
+        }
+    }
     g->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
         const QStringList& cells = rows[size_t(r)];
@@ -415,12 +431,14 @@ void frmTextImport::fillPreview()
     }
 }
 
-void frmTextImport::premapColumns(const std::vector<QStringList>& rows)
+bool frmTextImport::premapColumns(const std::vector<QStringList>& rows)
 {
     // A column whose first line names a field is taken for that field, until
-    // the user maps it otherwise.
+    // the user maps it otherwise. The first time this maps a column while the
+    // import starts at the first line, that line is a heading: true.
     if (rows.empty())
-        return;
+        return false;
+    bool mapped = false;
     const QStringList& first = rows.front();
     for (int c = 0; c < first.size(); ++c) {
         if (m_userMapped.contains(c))
@@ -433,9 +451,14 @@ void frmTextImport::premapColumns(const std::vector<QStringList>& rows)
         for (const QString& field : mpFields)
             if (!head.isEmpty() && field.compare(head, Qt::CaseInsensitive) == 0) {
                 m_columnMap[c] = field;
+                mapped = true;
                 break;
             }
     }
+    if (!mapped || m_headingSkipped || txtStartRow->text().trimmed() != u"1")
+        return false;
+    m_headingSkipped = true;
+    return true;
 }
 
 void frmTextImport::columnSelected()

@@ -22,7 +22,8 @@ class DataControl;
 // The text import wizard: step 1 chooses the lines (start row, filter, the
 // file's encoding), step 2 how a line splits into fields (delimiters,
 // consecutive delimiters, text qualifier), step 3 which field each column
-// fills. Every step previews the first 25 lines taken. Finish appends one
+// fills (a column whose first line names a field is set to it, and that
+// line is then skipped). Every step previews the first 25 lines taken. Finish appends one
 // record per line through the wizard's own record-source control and tells
 // the user how many records were added and refused.
 class frmTextImport : public QDialog {
@@ -89,7 +90,7 @@ private:
     QTableWidget* currentGrid() const;
     void showStep();
     void fillPreview();
-    void premapColumns(const std::vector<QStringList>& rows);
+    bool premapColumns(const std::vector<QStringList>& rows);
     void setHeader(int column);
     void widen(int column, const QString& text);
     void startRowLeft();
@@ -102,6 +103,7 @@ private:
     QSet<int> m_userMapped; // columns the user mapped in step 3
     QString m_bindError;
     TextImportResult m_result;
+    bool m_headingSkipped = false; // the start row moved past a heading line once
     bool m_importing = false;
     bool m_cancelImport = false;
 };

@@ -117,7 +117,7 @@ private slots:
     }
 
     // Steps, previews of at most 25 lines, start row, filter, the column map
-    // kept across Back and Next, pre-mapping by the first line, Finish.
+    // kept across Back and Next, pre-mapping by a heading line, Finish.
     void stepsAndFinish()
     {
         WizardFixture f;
@@ -149,6 +149,9 @@ private slots:
             QVERIFY(w->cmdBack->isEnabled() && !w->cmdNext->isEnabled() && w->cmdFinish->isEnabled());
             // The first line names the fields: pre-mapped.
             QCOMPARE(headers(w->dbgStep3DataPreview), (QStringList{"Name", "Age", "EMail"}));
+            // ... and the line naming them is not imported.
+            QCOMPARE(w->txtStartRow->text(), QString("2"));
+            QCOMPARE(w->dbgStep3DataPreview->item(0, 0)->text(), QString("# a comment"));
             mapColumn(w, 2, ResText(1125));
             mapColumn(w, 0, "EMail");
             mapColumn(w, 2, "Name");
