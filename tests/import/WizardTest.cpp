@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTableWidget>
 
 using namespace vt;
@@ -242,6 +243,36 @@ private slots:
                      && said.contains("line 2"),
                  qPrintable(said));
         QCOMPARE(sp.asked().back().icon, Prompt::Icon::Warning);
+    }
+
+    // Cancel during a long import stops it: the records added before stay,
+    // and the user is told how many.
+    void cancelDuringImport()
+    {
+        WizardFixture f;
+        QByteArray text;
+        for (int i = 0; i < 20000; ++i)
+            text += "N" + QByteArray::number(i) + "\n";
+        const QString file = f.csv(text);
+        ScriptedPrompt sp;
+        sp.answerFile(file).answer(Prompt::Answer::Ok);
+        qint64 added = -1;
+        QVERIFY(withWizard([&] { f.win->mnuTableImportText->trigger(); }, [&](frmTextImport* w) {
+            QTest::mouseClick(w->cmdNext, Qt::LeftButton);
+            QTest::mouseClick(w->cmdNext, Qt::LeftButton);
+            mapColumn(w, 0, "Name");
+            // The first progress report lets the click through.
+            QTimer::singleShot(0, w, [w] {
+                QVERIFY(w->prgImport->isVisible() && !w->cmdFinish->isEnabled());
+                QTest::mouseClick(w->cmdCancel, Qt::LeftButton);
+            });
+            QTest::mouseClick(w->cmdFinish, Qt::LeftButton);
+            QVERIFY(w->result().cancelled);
+            added = w->result().added;
+        }));
+        QVERIFY(added > 0 && added < 20000);
+        QCOMPARE(dbtest::scalar(f.db, "SELECT count(*) FROM T WHERE ID > 1"), QString::number(added));
+        QCOMPARE(sp.texts().last(), ResText(2408).arg(added));
     }
 
     // A Windows-1252 file is recognised and read as such; the encoding box
