@@ -48,7 +48,7 @@ QString quoted(const QString& s)
 
 } // namespace
 
-bool ImportEudoraAddresses(const QString& databasePath, const QString& nicknameFile)
+bool ImportEudoraAddresses(const QString& databasePath, const QString& nicknameFile, bool* failed)
 {
     bool added = false;
     if (nicknameFile.isEmpty())
@@ -122,6 +122,8 @@ bool ImportEudoraAddresses(const QString& databasePath, const QString& nicknameF
         if (inTx && db && db->isOpen())
             db->connection().commit(); // the records added before stay
         ShowError(e);
+        if (failed)
+            *failed = true;
     }
     return added;
 }
@@ -182,11 +184,12 @@ void ImportEudoraCommand(const ImportCommandContext& c)
         return;
     try {
         CopyTemplateDatabase(QStringLiteral("Eudora.mdb"), target);
-        if (ImportEudoraAddresses(target, nicknames)) {
+        bool failed = false;
+        if (ImportEudoraAddresses(target, nicknames, &failed)) {
             c.undo->SaveUndoPoint(c.caption);
             AddVTDatabase(*c.ws, target, false, QString(), false);
             ImportEudoraGroups(*c.ws, nicknames);
-        } else {
+        } else if (!failed) {
             prompt().inform(ResText(2411).arg(nicknames), Prompt::Icon::Warning);
         }
     } catch (const VtError& e) {

@@ -11,9 +11,9 @@ namespace vt {
 
 // Appends one EUDORA record per address line of nicknameFile to the database
 // at databasePath, then fills in the note lines. True when at least one
-// record was added. Failures are shown with ShowError; records added before
-// stay.
-bool ImportEudoraAddresses(const QString& databasePath, const QString& nicknameFile);
+// record was added. Failures are shown with ShowError (and noted in
+// *failed); records added before stay.
+bool ImportEudoraAddresses(const QString& databasePath, const QString& nicknameFile, bool* failed = nullptr);
 
 // Adds one mail list per group line of nicknameFile under the selected node
 // (the new database's table), with one "Or NickName Equal to member" filter
