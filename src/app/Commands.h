@@ -14,6 +14,7 @@ enum class Command {
     FileImportOutlook,
     FileImportAct,
     FileImportText,
+    FileImportVCard,
     FilePrint,
     FilePrintSetup,
     FileExit,

@@ -6,7 +6,6 @@
 #include "db/DataBinding.h"
 #include "platform/AppPath.h"
 #include "platform/Wildcard.h"
-#include "settings/EudoraPath.h"
 #include "settings/frmOptions.h"
 
 namespace vt {
@@ -18,16 +17,13 @@ void InstallProgram(frmMain& main)
     main.setRecordsEditable([&main] {
         return CanEditRecords(main.workspace().selected<VTDatabase>(1), main.datTable->Recordset().get());
     });
-    main.setEudoraAvailable([] {
-        const QString file = EudoraPath(QStringLiteral("nndbase.txt"));
-        return !file.isEmpty() && FileExists(file);
-    });
     main.setCommand(Command::ViewOptions, [&main] { ShowOptions(&main); });
 
     InstallTablePane(main);
     InstallMailLists(main);
     InstallMessages(main);
     InstallOutbox(main);
+    InstallImports(main);
     InstallDatabaseCommands(main);
     InstallEditCommands(main);
 }

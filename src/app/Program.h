@@ -16,5 +16,6 @@ void InstallMessages(frmMain& main);  // MessageWiring.cpp: the message pane, pr
 void InstallOutbox(frmMain& main);    // OutboxWiring.cpp: the Outbox pane, Send and Send All
 void InstallDatabaseCommands(frmMain& main); // DatabaseWiring.cpp: New Database, Open Database
 void InstallEditCommands(frmMain& main); // EditCommands.cpp: Edit menu, removing, renaming, dragging nodes
+void InstallImports(frmMain& main);   // ImportWiring.cpp: the text, Eudora, vCard and ACT! imports
 
 } // namespace vt

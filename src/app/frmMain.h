@@ -149,6 +149,7 @@ public:
     QAction* mnuFileImportOutlook = nullptr;
     QAction* mnuFileImportAct = nullptr;
     QAction* mnuFileImportText = nullptr;
+    QAction* mnuFileImportVCard = nullptr;
     QAction* mnuFilePrint = nullptr;
     QAction* mnuFilePrintSetup = nullptr;
     QAction* mnuFileExit = nullptr;

@@ -99,6 +99,7 @@ void frmMain::buildMenus()
     mnuFileImportOutlook = item(mnuFileImport, "mnuFileImportOutlook", 2171, Command::FileImportOutlook);
     mnuFileImportAct = item(mnuFileImport, "mnuFileImportAct", 2178, Command::FileImportAct);
     mnuFileImportText = item(mnuFileImport, "mnuFileImportText", 2175, Command::FileImportText);
+    mnuFileImportVCard = item(mnuFileImport, "mnuFileImportVCard", 2400, Command::FileImportVCard);
     sep(mnuFile, "mnuFileSep3");
     mnuFilePrint = item(mnuFile, "mnuFilePrint", 2029, Command::FilePrint, QKeySequence(Qt::CTRL | Qt::Key_P));
     mnuFilePrintSetup = item(mnuFile, "mnuFilePrintSetup", 2030, Command::FilePrintSetup);

@@ -5,7 +5,7 @@
 namespace vt {
 
 // The numbered texts of the program. 1000-1212 and 1401-1404: terms and messages (several
-// double as node kinds and workspace file words); 2000-2189: captions.
+// double as node kinds and workspace file words); 2000-2189: captions; 2400-2415: the imports' texts.
 static const struct {
     int id;
     const char16_t* text;
@@ -258,6 +258,23 @@ static const struct {
     {2187, u"&Send All"},
     {2188, u"&Delete All"},
     {2189, u"Send All"},
+    // Imports: the text wizard's additions, vCard, Eudora without Eudora, ACT!.
+    {2400, u"&vCard File..."},
+    {2401, u"Import vCard File"},
+    {2402, u"vCard Files"},
+    {2403, u"File &encoding:"},
+    {2404, u"The file %1 cannot be read: %2"},
+    {2405, u"Records added: %1."},
+    {2406, u"Records refused: %1."},
+    {2407, u"%1 (%2 records, the first at line %3)"},
+    {2408, u"The import was cancelled.  Records added before it stopped: %1."},
+    {2409, u"Importing ACT! contact files is not available yet."},
+    {2410, u"Find Eudora's Address Book (nndbase.txt)"},
+    {2411, u"No addresses were found in %1."},
+    {2412, u"No contacts were found in %1."},
+    {2413, u"Field %1: %2"},
+    {2414, u"The record was refused: %1"},
+    {2415, u"Importing..."},
 };
 
 const QString* TextTableLookup(int id)

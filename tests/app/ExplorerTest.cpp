@@ -226,7 +226,7 @@ private slots:
                               << QStringList{"&New Database...", "&Open Database...", "-", "&Save", "-", "&Import", "-",
                                              "&Print", "Print Set&up...", "-", "E&xit"};
         QTest::newRow("Import") << "mnuFileImport"
-                                << QStringList{"&Eudora Address Book", "&Act! Database", "&Text File"};
+                                << QStringList{"&Eudora Address Book", "&Act! Database", "&Text File", "&vCard File..."};
         QTest::newRow("Edit") << "mnuEdit"
                               << QStringList{"Can't Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "&Delete", "-",
                                              "Select &All"};

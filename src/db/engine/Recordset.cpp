@@ -169,6 +169,8 @@ void Recordset::Close()
         l->recordsetClosing(*this);
     m_listeners.clear();
     m_cursor.reset();
+    m_insertStatement.reset();
+    m_insert.clear();
     dropPages();
     m_keys.clear();
     m_rawAt.clear();
@@ -657,6 +659,12 @@ void Recordset::Update()
     if (!notify(actUpdate))
         return;
     const int n = m_fields.Count();
+    if (m_editMode == dbEditAdd && !m_insert.empty() && m_dirty == m_insertDirty) {
+        // Rows added one after another with the same fields (an import) reuse
+        // the statement made for the first of them.
+        insertRow(nullptr);
+        return;
+    }
     QStringList cols;
     std::vector<QVariant> vals;
     int aliasIndex = -1;
@@ -706,10 +714,28 @@ void Recordset::Update()
             marks << QStringLiteral("?");
         q += " (" + cols.join(", ") + ") VALUES (" + marks.join(", ") + ')';
     }
-    auto s = m_conn->prepare(q);
-    for (size_t i = 0; i < vals.size(); ++i)
-        s->bind(int(i) + 1, vals[i]);
-    s->step();
+    insertRow(m_conn->prepare(q));
+}
+
+void Recordset::insertRow(std::unique_ptr<Statement> made)
+{
+    if (made) {
+        m_insert.clear();
+        m_insertStatement = std::move(made);
+        m_insertDirty = m_dirty;
+        for (size_t i = 0; i < m_dirty.size(); ++i)
+            if (m_dirty[i])
+                m_insert.push_back(int(i));
+    }
+    Statement& s = *m_insertStatement;
+    for (size_t i = 0; i < m_insert.size(); ++i)
+        s.bind(int(i) + 1, m_stored[size_t(m_insert[i])]);
+    try {
+        s.step();
+    } catch (...) {
+        s.reset();
+        throw;
+    }
     s.reset();
     loadAllKeys();
     const bool atEnd = m_pos >= m_count;

@@ -248,6 +248,13 @@ private:
     bool m_noMatch = false;
 
     int m_editMode = dbEditNone;
+    // The INSERT of the last row added, for the next row with the same
+    // fields set: the fields it binds, in order, and which were set.
+    void insertRow(std::unique_ptr<Statement> made);
+    std::unique_ptr<Statement> m_insertStatement;
+    std::vector<int> m_insert;
+    std::vector<bool> m_insertDirty;
+
     std::vector<QVariant> m_buffer;  // converted values
     std::vector<QVariant> m_stored;  // values to write
     std::vector<bool> m_dirty;
