@@ -3,6 +3,7 @@
 #include "AccessDriver.h"
 #include "TextDriver.h"
 #include "ExcelDriver.h"
+#include "ParadoxDriver.h"
 
 #include "JetSql.h"
 #include "Messages.h"
@@ -600,6 +601,7 @@ std::vector<std::unique_ptr<Driver>>& added()
         v.push_back(std::make_unique<AccessDriver>());
         v.push_back(std::make_unique<TextDriver>());
         v.push_back(std::make_unique<ExcelDriver>());
+        v.push_back(std::make_unique<ParadoxDriver>());
         return v;
     }();
     return d;
