@@ -112,7 +112,9 @@ void WriteSheetTable(const Sheet& sheet, const QString& table, Connection& out)
             col.number &= v.kind == SheetCell::Number;
             col.date &= v.kind == SheetCell::Date;
             col.flag &= v.kind == SheetCell::Bool;
-            col.longest = std::max(col.longest, shown(v).size());
+            // Only text can be longer than a text field holds.
+            if (v.kind == SheetCell::Text)
+                col.longest = std::max(col.longest, v.text.size());
         }
     }
     QStringList defs, marks;
