@@ -5,7 +5,7 @@ pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev sql
       python3 python3-aiosmtpd
       mdbtools-dev mdbtools
       libfreexl-dev libzip-dev python3-xlwt python3-openpyxl python3-odf
-      pxlib-dev)
+      pxlib-dev libwps-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

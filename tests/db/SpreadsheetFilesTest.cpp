@@ -1,6 +1,6 @@
 // Spreadsheets opened through the Excel kind: .xls, .xlsx and .ods files
 // written by the Debian Python libraries of each format (tests/db/sheets/
-// make_sheets.py), then read through the engine.
+// make_sheets.py), then read through the engine; and folders of Lotus files.
 #include "../common/TestMain.h"
 #include "../common/TestUtil.h"
 
@@ -181,6 +181,44 @@ private slots:
                 }
             }
         }
+    }
+
+    // A folder of Lotus files (kept under tests/db/lotus, made by its
+    // make_wk1.py): a table per file, names, types, DOS text, empty cells, dates.
+    void lotusFolder()
+    {
+        const QString dir = m_dir.filePath("lotus");
+        QDir().mkpath(dir);
+        for (const QString& f : {QStringLiteral("contacts.wk1"), QStringLiteral("people.wks")})
+            QVERIFY(QFile::copy(vttest::sourceDir() + "/tests/db/lotus/" + f, dir + '/' + f));
+        QVERIFY(vttest::writeAll(dir + "/broken.wk4", QByteArray("\x00\x00\x1a\x00\x00\x10", 6)));
+        const QString lotus = QStringLiteral("Lotus WK4");
+        // A file that cannot be read is named in the message.
+        QVERIFY(failure([&] { Engine().OpenDatabase(dir, 0, false, lotus); }).contains(dir + "/broken.wk4"));
+        QVERIFY(QFile::remove(dir + "/broken.wk4"));
+
+        DatabasePtr db = Engine().OpenDatabase(dir, 0, false, lotus);
+        QVERIFY(!db->Updatable());
+        QCOMPARE(tableNames(db), QStringList({"contacts", "people"}));
+        auto t = db->TableDefs("contacts");
+        QCOMPARE(t->Fields("Name").Type(), int(dbText));
+        QCOMPARE(t->Fields("Age").Type(), int(dbDouble));
+        QCOMPARE(t->Fields("Joined").Type(), int(dbDate));
+        RecordsetPtr rs = db->OpenRecordset("SELECT * FROM [contacts] ORDER BY [Name]");
+        QCOMPARE(rs->Fields("Name").Value().toString(), QStringLiteral("Bob Baker"));
+        QVERIFY(rs->Fields("EMail").Value().isNull());
+        QVERIFY(rs->Fields("Age").Value().isNull());
+        QCOMPARE(rs->Fields("Joined").Value().toDateTime().date(), QDate(1999, 12, 31));
+        QCOMPARE(rs->Fields("Score").Value().toDouble(), -2.0);
+        rs->MoveLast();
+        QCOMPARE(rs->Fields("Name").Value().toString(), QStringLiteral("Zoë Maas"));
+        QCOMPARE(rs->Fields("Joined").Value().toDateTime().date(), QDate(2001, 2, 3));
+        QCOMPARE(rs->RecordCount(), 3L);
+        rs = db->OpenRecordset("people");
+        rs->MoveLast();
+        QCOMPARE(rs->RecordCount(), 2L);
+        QCOMPARE(rs->Fields("City").Value().toString(), QStringLiteral("Graz"));
+        QCOMPARE(failure([&] { db->Execute("DELETE FROM [people]"); }), msg::NotUpdatable());
     }
 
     void dateFormats_data()

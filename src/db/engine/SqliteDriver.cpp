@@ -4,6 +4,7 @@
 #include "TextDriver.h"
 #include "ExcelDriver.h"
 #include "ParadoxDriver.h"
+#include "LotusDriver.h"
 
 #include "JetSql.h"
 #include "Messages.h"
@@ -602,6 +603,7 @@ std::vector<std::unique_ptr<Driver>>& added()
         v.push_back(std::make_unique<TextDriver>());
         v.push_back(std::make_unique<ExcelDriver>());
         v.push_back(std::make_unique<ParadoxDriver>());
+        v.push_back(std::make_unique<LotusDriver>());
         return v;
     }();
     return d;
