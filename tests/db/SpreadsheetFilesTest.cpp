@@ -146,6 +146,49 @@ private slots:
         QCOMPARE(failure([&] { db->Execute("DELETE FROM [Second$]"); }), msg::NotUpdatable());
     }
 
+    // What the libraries do not write, written by hand: inline and rich
+    // text, phonetic runs left out, a custom date format in the 1904 date
+    // system, error cells, cells without references; and in .ods repeated
+    // rows and cells, a time, runs of spaces, tabs, paragraphs, comments.
+    void handWritten()
+    {
+        const QString xlsx = m_dir.filePath("raw.xlsx"), ods = m_dir.filePath("raw.ods");
+        for (const auto& [kind, file] : {std::pair{QStringLiteral("xlsx-raw"), xlsx}, std::pair{QStringLiteral("ods-raw"), ods}})
+            if (const QString why = makeSheet(kind, file); !why.isEmpty())
+                QSKIP(qPrintable("The workbook could not be written: " + why));
+
+        DatabasePtr db = Engine().OpenDatabase(xlsx, 0, false, kExcel);
+        auto t = db->TableDefs("Raw$");
+        QCOMPARE(t->Fields("Day").Type(), int(dbDate));
+        QCOMPARE(t->Fields("Value").Type(), int(dbDouble));
+        QCOMPARE(t->Fields("Flag").Type(), int(dbBoolean));
+        RecordsetPtr rs = db->OpenRecordset("Raw$");
+        QCOMPARE(rs->Fields("Text").Value().toString(), QStringLiteral("Grüße "));
+        QCOMPARE(rs->Fields("Day").Value().toDateTime().date(), QDate(1904, 1, 1));
+        QVERIFY(rs->Fields("Value").Value().isNull()); // #DIV/0!
+        QCOMPARE(rs->Fields("Flag").Value().toBool(), true);
+        rs->MoveNext();
+        QCOMPARE(rs->Fields("Text").Value().toString(), QStringLiteral("No refs"));
+        QCOMPARE(rs->Fields("Day").Value().toDateTime(), QDateTime(QDate(1905, 1, 1), QTime(12, 0), Qt::UTC));
+        QCOMPARE(rs->Fields("Value").Value().toDouble(), 2.5);
+        QCOMPARE(rs->Fields("Flag").Value().toBool(), false);
+        rs->MoveNext();
+        QVERIFY(rs->EOF_());
+
+        db = Engine().OpenDatabase(ods, 0, false, kExcel);
+        QCOMPARE(db->TableDefs("Raw$")->Fields("Time").Type(), int(dbDate));
+        rs = db->OpenRecordset("Raw$");
+        rs->MoveLast();
+        QCOMPARE(rs->RecordCount(), 3L);
+        QCOMPARE(rs->Fields("Rate").Value().toDouble(), 9.0); // after a million empty rows
+        rs->MoveFirst();
+        QCOMPARE(rs->Fields("Text").Value().toString(), QStringLiteral("a   b\tc\nsecond line"));
+        QCOMPARE(rs->Fields("Time").Value().toDateTime().time(), QTime(13, 45, 10));
+        QCOMPARE(rs->Fields("Rate").Value().toDouble(), 0.25);
+        rs->MoveNext();
+        QCOMPARE(rs->Fields("Rate").Value().toDouble(), 0.25);
+    }
+
     // A file that is no spreadsheet, a damaged one, a folder: a message each.
     void badFiles()
     {
@@ -163,6 +206,12 @@ private slots:
 
         QCOMPARE(failure([&] { Engine().OpenDatabase(m_dir.path(), 0, false, kExcel); }),
                  msg::NotADatabase(m_dir.path()));
+
+        // A few bytes standing for billions of cells are refused, not unpacked.
+        const QString bomb = m_dir.filePath("bomb.ods");
+        if (makeSheet("ods-bomb", bomb).isEmpty())
+            QCOMPARE(failure([&] { Engine().OpenDatabase(bomb, 0, false, kExcel); }),
+                     msg::CannotOpen(bomb, QStringLiteral("the sheet 'Bomb' holds more than 10000000 cells.")));
 
         // Every shorter piece of real files: a message or what can be read, never a crash.
         for (const QString& kind : {QStringLiteral("xls"), QStringLiteral("xlsx"), QStringLiteral("ods")}) {

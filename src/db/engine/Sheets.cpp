@@ -1,6 +1,7 @@
 #include "Sheets.h"
 
 #include "JetSql.h"
+#include "platform/Error.h"
 
 #include <QDate>
 #include <cmath>
@@ -11,6 +12,8 @@ void Sheet::set(qsizetype row, qsizetype col, SheetCell cell)
 {
     if (row < 0 || col < 0 || col >= kMaxColumns)
         return;
+    if (++cells > kMaxCells)
+        throw VtError(QStringLiteral("the sheet '%1' holds more than %2 cells.").arg(name).arg(kMaxCells));
     if (size_t(row) >= rows.size())
         rows.resize(size_t(row) + 1);
     auto& r = rows[size_t(row)];

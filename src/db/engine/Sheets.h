@@ -20,13 +20,17 @@ struct SheetCell {
 struct Sheet {
     QString name;
     std::vector<std::vector<SheetCell>> rows; // rows may be shorter than the widest
+    qsizetype cells = 0; // cells set so far
     // Sets the cell at row, col (both from 0), growing the grid as needed.
-    // Cells beyond kMaxColumns are dropped.
+    // Cells beyond kMaxColumns are dropped; throws VtError past kMaxCells.
     void set(qsizetype row, qsizetype col, SheetCell cell);
 };
 
 // The widest sheet read: the number of columns of today's spreadsheets.
 constexpr qsizetype kMaxColumns = 16384;
+// The most cells a sheet may hold: a few repeated cells of a small file
+// can stand for billions, which would take all memory.
+constexpr qsizetype kMaxCells = 10'000'000;
 
 // The table of a sheet, as its kind names it: Excel's "Sheet1$".
 QString SheetTableName(const QString& sheetName);
