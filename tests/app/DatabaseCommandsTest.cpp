@@ -206,6 +206,28 @@ private slots:
         QCOMPARE(db->children.front()->as<VTTable>()->EMailField, QString("EMail"));
         f.click(db);
         QCOMPARE(f.win->picDatabase->lblNotice->text(), ResText(1405).arg("Excel"));
+
+        // A mail list on the sheet: its criterion on a non-ASCII name, and
+        // the preview merges the row's values.
+        Node* contacts = db->children.front().get();
+        auto list = std::make_unique<VTMailList>();
+        VTFilter name;
+        name.PrevOp = "Or";
+        name.FieldName = "Name";
+        name.FieldType = 10;
+        name.Relation = "Equal to";
+        name.Value = QStringLiteral("zoë ärger");
+        list->Filters = {name};
+        Node* listNode = f.ws().addKindNode(contacts, kind::MailList(), "Zoe", std::move(list));
+        Node* msgNode = f.ws().addKindNode(listNode, kind::Message(), "Hello", std::make_unique<VTMessage>());
+        f.ws().setSelectedNode(msgNode);
+        frmPreview w(f.win.get());
+        QVERIFY(w.load(f.ws(), MessageText{"me@example.com", "[EMail]", "Hi [Name]", "Joined [Joined], age [Age]"}));
+        QVERIFY2(sp.unexpected().isEmpty(), qPrintable(sp.unexpected().join('|')));
+        QCOMPARE(w.txtTo->text(), QStringLiteral("zoe@example.com"));
+        QCOMPARE(w.txtSubject->text(), QStringLiteral("Hi Zoë Ärger"));
+        const QString body = w.txtMessage->toPlainText();
+        QVERIFY2(body.startsWith(QStringLiteral("Joined ")) && body.contains(QStringLiteral("2001, age 31")), qPrintable(body));
     }
 
     // Read-only box: a writable file attached read-only refuses record edits.
