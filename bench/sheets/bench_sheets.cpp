@@ -1,8 +1,8 @@
 // A 100,000-row workbook (.xlsx, written here with Debian's openpyxl through
 // tests/db/sheets/make_sheets.py) attached through File > Open Database in the
 // main window (offscreen) until the grid has painted its first rows: the time,
-// and the process's peak memory before and after. Then the same workbook read
-// by the engine alone (open and count the rows), its time and peak.
+// and the process's peak memory before and after. Before that, the same
+// workbook read by the engine alone (open and count the rows), its time and peak.
 // Usage: bench_sheets [folder]   (default: a temporary folder; the workbook is
 // made once and kept there when a folder is given)
 #include "app/Program.h"
@@ -84,6 +84,20 @@ int main(int argc, char** argv)
     std::printf("workbook: %s, %d rows x 5 columns, %.1f MB\n", qPrintable(book), kRows,
                 QFile(book).size() / 1048576.0);
 
+    // The engine alone first, so that its peak is its own.
+    {
+        const long before = bench::StatusKb("VmHWM:");
+        QElapsedTimer t;
+        t.start();
+        auto database = db::Engine().OpenDatabase(book, 0, true, QStringLiteral("Excel 8.0"));
+        auto rs = database->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM [Big$]"));
+        std::printf("engine alone: read and counted %s rows in %.0f ms, peak memory %ld MB -> %ld MB\n",
+                    qPrintable(rs->Fields(0).Value().toString()), t.nsecsElapsed() / 1e6, before / 1024,
+                    bench::StatusKb("VmHWM:") / 1024);
+        database->Close();
+        db::MemoryImages::clear(); // the window reads it again
+    }
+
     QTemporaryDir progDir;
     setProgramDir(progDir.path());
     setSettingsFile(progDir.path() + "/settings.ini");
@@ -115,14 +129,5 @@ int main(int argc, char** argv)
                     qPrintable(w.datTable->Caption()), before / 1024, bench::StatusKb("VmHWM:") / 1024);
     }
 
-    // The engine alone, the image read again (not shared with the window's).
-    db::MemoryImages::clear();
-    QElapsedTimer t;
-    t.start();
-    auto database = db::Engine().OpenDatabase(book, 0, true, QStringLiteral("Excel 8.0"));
-    auto rs = database->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM [Big$]"));
-    std::printf("engine alone: read and counted %s rows in %.0f ms, peak memory %ld MB\n",
-                qPrintable(rs->Fields(0).Value().toString()), t.nsecsElapsed() / 1e6,
-                bench::StatusKb("VmHWM:") / 1024);
     return 0;
 }

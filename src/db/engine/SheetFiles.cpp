@@ -21,6 +21,30 @@ struct ZipCloser {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
 
+// One entry of an archive, unpacked as it is read, so that a large sheet is
+// never held in memory whole (nor, decoded, by the XML reader).
+class ZipEntry : public QIODevice {
+public:
+    explicit ZipEntry(zip_file_t* f) : m_file(f) { open(QIODevice::ReadOnly); }
+    ~ZipEntry() override { zip_fclose(m_file); }
+    bool isSequential() const override { return true; }
+    bool failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(max));
+        if (n < 0)
+            m_failed = true;
+        return n <= 0 ? -1 : qint64(n);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    zip_file_t* m_file;
+    bool m_failed = false;
+};
+
 class Archive {
 public:
     explicit Archive(const QByteArray& bytes) : m_bytes(bytes)
@@ -39,6 +63,20 @@ public:
     bool has(const QString& name) const
     {
         return m_zip && zip_name_locate(m_zip.get(), name.toUtf8().constData(), 0) >= 0;
+    }
+    // The entry to read as it unpacks; null when it is missing. Throws when
+    // it cannot be unpacked.
+    std::unique_ptr<ZipEntry> stream(const QString& name) const
+    {
+        if (!m_zip)
+            return nullptr;
+        const zip_int64_t i = zip_name_locate(m_zip.get(), name.toUtf8().constData(), 0);
+        if (i < 0)
+            return nullptr;
+        zip_file_t* f = zip_fopen_index(m_zip.get(), zip_uint64_t(i), 0);
+        if (!f)
+            throw VtError(QStringLiteral("the part '%1' cannot be unpacked.").arg(name));
+        return std::make_unique<ZipEntry>(f);
     }
     // The entry's bytes; empty when it is missing. Throws when it cannot be
     // unpacked.
@@ -148,7 +186,7 @@ QString partPath(const QString& baseFolder, QString target)
     return out.join('/');
 }
 
-void readXlsxSheet(const QByteArray& xml, const QString& part, const std::vector<QString>& shared,
+void readXlsxSheet(QIODevice* xml, const QString& part, const std::vector<QString>& shared,
                    const std::vector<bool>& dateStyles, bool date1904, Sheet& sheet)
 {
     QXmlStreamReader x(xml);
@@ -507,8 +545,9 @@ std::vector<Sheet> ReadXlsx(const QByteArray& bytes)
     std::vector<QString> shared;
     {
         const QString part = QStringLiteral("xl/sharedStrings.xml");
-        QXmlStreamReader x(z.read(part));
-        while (!x.atEnd()) {
+        const auto in = z.stream(part);
+        QXmlStreamReader x(in.get());
+        while (in && !x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == QLatin1String("si"))
                 shared.push_back(stringItem(x));
@@ -543,9 +582,11 @@ std::vector<Sheet> ReadXlsx(const QByteArray& bytes)
         const QString part = targets.value(e.rel);
         Sheet s;
         s.name = e.name;
-        const QByteArray xml = part.isEmpty() ? QByteArray() : z.read(part);
-        if (!xml.isEmpty())
-            readXlsxSheet(xml, part, shared, dateStyles, date1904, s);
+        if (auto xml = part.isEmpty() ? nullptr : z.stream(part)) {
+            readXlsxSheet(xml.get(), part, shared, dateStyles, date1904, s);
+            if (xml->failed())
+                throw VtError(QStringLiteral("the part '%1' cannot be unpacked.").arg(part));
+        }
         sheets.push_back(std::move(s));
     }
     return sheets;
@@ -557,11 +598,11 @@ std::vector<Sheet> ReadOds(const QByteArray& bytes)
     if (!z.isOpen())
         throw VtError(QStringLiteral("it is not a ZIP archive."));
     const QString part = QStringLiteral("content.xml");
-    const QByteArray xml = z.read(part);
-    if (xml.isEmpty())
+    const auto xml = z.stream(part);
+    if (!xml)
         throw VtError(QStringLiteral("it holds no spreadsheet content."));
     std::vector<Sheet> sheets;
-    QXmlStreamReader x(xml);
+    QXmlStreamReader x(xml.get());
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement() && x.name() == QLatin1String("table") && x.namespaceUri() == kTableNs) {
@@ -572,6 +613,8 @@ std::vector<Sheet> ReadOds(const QByteArray& bytes)
         }
     }
     checkXml(x, part);
+    if (xml->failed())
+        throw VtError(QStringLiteral("the part '%1' cannot be unpacked.").arg(part));
     return sheets;
 }
 
