@@ -268,6 +268,21 @@ private slots:
         QCOMPARE(rs->RecordCount(), 2L);
         QCOMPARE(rs->Fields("City").Value().toString(), QStringLiteral("Graz"));
         QCOMPARE(failure([&] { db->Execute("DELETE FROM [people]"); }), msg::NotUpdatable());
+
+        // Cut short anywhere: a message naming the file or what can be read, never a crash.
+        const QByteArray whole = vttest::readAll(dir + "/contacts.wk1");
+        QVERIFY(QFile::remove(dir + "/people.wks"));
+        for (qsizetype size = 1; size < whole.size(); size += 5) {
+            QVERIFY(vttest::writeAll(dir + "/contacts.wk1", whole.left(size)));
+            try {
+                DatabasePtr cut = Engine().OpenDatabase(dir, 0, false, lotus);
+                for (const auto& t : cut->TableDefs())
+                    if (RecordsetPtr rs = cut->OpenRecordset(t->Name()); !rs->EOF_())
+                        rs->MoveLast();
+            } catch (const VtError& e) {
+                QVERIFY2(e.message().contains(dir + "/contacts.wk1"), qPrintable(e.message()));
+            }
+        }
     }
 
     void dateFormats_data()
