@@ -4,7 +4,9 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev sqlite3
       python3 python3-aiosmtpd
       mdbtools-dev mdbtools
-      qtkeychain-qt6-dev openssl)
+      qtkeychain-qt6-dev openssl
+      libfreexl-dev libzip-dev python3-xlwt python3-openpyxl python3-odf
+      pxlib-dev libwps-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

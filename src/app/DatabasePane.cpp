@@ -72,8 +72,12 @@ void DatabasePane::ShowDatabaseInfo(Node* dbNode)
     QString notice;
     if (!db->Unavailable.isEmpty())
         notice = ResText(1403).arg(db->Unavailable) + QStringLiteral("\n\n") + ResText(1404);
-    else if (db->ReadOnly)
-        notice = ResText(db->Connect.isEmpty() && !db->ODBC && db::IsAccessFile(dbNode->text) ? 1402 : 1401);
+    else if (db->ReadOnly) {
+        const QString kind = db->ODBC ? QString() : db::ReadOnlyKind(db->Connect, dbNode->text);
+        notice = kind.isEmpty()                         ? ResText(1401)
+            : kind == QLatin1String("Access") ? ResText(1402)
+                                              : ResText(1405).arg(kind);
+    }
     lblNotice->setText(notice);
     lblNotice->setVisible(!notice.isEmpty());
 }

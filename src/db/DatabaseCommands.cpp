@@ -28,6 +28,10 @@ const std::vector<DatabaseKind>& OpenDatabaseKinds()
         {"Lotus 1-2-3 (*.wk*)", "*.wk*", "Lotus WK4", true},
         {"Text (*.txt;*.csv;*.tab;*.asc)", "*.txt;*.csv;*.tab;*.asc", "Text", true},
         {"Tarnomail (*.dbf)", "*.dbf", "dBase 5.0", true},
+        // Today's spreadsheets, read by the Excel kind; after the eight so
+        // their filter indexes stay as they were.
+        {"Excel Workbook (*.xlsx)", "*.xlsx", "Excel 8.0", false},
+        {"OpenDocument Spreadsheet (*.ods)", "*.ods", "Excel 8.0", false},
     };
     return kinds;
 }

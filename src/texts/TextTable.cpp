@@ -4,7 +4,7 @@
 
 namespace vt {
 
-// The numbered texts of the program. 1000-1212 and 1401-1404: terms and messages (several
+// The numbered texts of the program. 1000-1212 and 1401-1405: terms and messages (several
 // double as node kinds and workspace file words); 2000-2189: captions; 2400-2415: the imports' texts.
 static const struct {
     int id;
@@ -91,6 +91,7 @@ static const struct {
     {1402, u"Access files are opened read-only: their records and fields can be read and mailed to, but not changed."},
     {1403, u"This database is not available: %1"},
     {1404, u"Its mail lists and messages are kept and saved with the workspace; they show its data again once the database can be opened (at the next start, or after Undo)."},
+    {1405, u"%1 files are opened read-only: their records and fields can be read and mailed to, but not changed."},
     {2000, u"About Veltrana"},
     {2001, u"&OK"},
     {2002, u"Warning: this program is protected by copyright law. Unauthorised copying or distribution of this program, or any part of it, may result in civil and criminal penalties."},

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTextEdit>
 
 using namespace vt;
@@ -28,7 +29,8 @@ QString nwind() { return vttest::sourceDir() + QStringLiteral("/../shared/fixtur
 
 const QString kFilter = QStringLiteral(
     "Access (*.mdb)|*.mdb|Excel (*.xls)|*.xls|dBase (*.dbf)|*.dbf|Paradox (*.db)|*.db|FoxPro (*.dbf)|*.dbf|Lotus "
-    "1-2-3 (*.wk*)|*.wk*|Text (*.txt;*.csv;*.tab;*.asc)|*.txt;*.csv;*.tab;*.asc|Tarnomail (*.dbf)|*.dbf");
+    "1-2-3 (*.wk*)|*.wk*|Text (*.txt;*.csv;*.tab;*.asc)|*.txt;*.csv;*.tab;*.asc|Tarnomail (*.dbf)|*.dbf|"
+    "Excel Workbook (*.xlsx)|*.xlsx|OpenDocument Spreadsheet (*.ods)|*.ods");
 
 // The roots' texts, to see that a failed command left the tree as it was.
 QStringList roots(Workspace& ws)
@@ -168,6 +170,64 @@ private slots:
         QCOMPARE(roots(f.ws()), afterUndo);
         QVERIFY(!f.win->undoRedo().canUndo());
         Q_UNUSED(before);
+    }
+
+    // The spreadsheet entries: the file itself goes to the Excel kind, its
+    // sheets become tables, and the pane says why it is read-only.
+    void spreadsheetKinds_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("filterIndex");
+        QTest::newRow("xls") << "xls" << 2;
+        QTest::newRow("xlsx") << "xlsx" << 9;
+        QTest::newRow("ods") << "ods" << 10;
+    }
+    void spreadsheetKinds()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(int, filterIndex);
+        ProgramFixture f;
+        const QString file = f.dir.file("book." + suffix);
+        QProcess py;
+        py.start(QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3"),
+                 {vttest::sourceDir() + "/tests/db/sheets/make_sheets.py", suffix, file});
+        if (!py.waitForFinished(60000) || py.exitCode() != 0)
+            QSKIP(qPrintable("The workbook could not be written: " + py.readAllStandardError()));
+        ScriptedPrompt sp;
+        sp.answerFileKind(file, filterIndex, false);
+        f.win->runCommand(Command::FileOpenDatabase);
+        QVERIFY2(sp.unexpected().isEmpty(), qPrintable(sp.unexpected().join('|')));
+        Node* db = f.ws().roots().back().get();
+        QCOMPARE(db->text, file);
+        QCOMPARE(db->as<VTDatabase>()->Connect, QString("Excel 8.0"));
+        QVERIFY(db->as<VTDatabase>()->ReadOnly);
+        QCOMPARE(roots(f.ws()).last(), file + "2");
+        QCOMPARE(db->children.front()->text, QString("Contacts$"));
+        QCOMPARE(db->children.front()->as<VTTable>()->EMailField, QString("EMail"));
+        f.click(db);
+        QCOMPARE(f.win->picDatabase->lblNotice->text(), ResText(1405).arg("Excel"));
+
+        // A mail list on the sheet: its criterion on a non-ASCII name, and
+        // the preview merges the row's values.
+        Node* contacts = db->children.front().get();
+        auto list = std::make_unique<VTMailList>();
+        VTFilter name;
+        name.PrevOp = "Or";
+        name.FieldName = "Name";
+        name.FieldType = 10;
+        name.Relation = "Equal to";
+        name.Value = QStringLiteral("zoë ärger");
+        list->Filters = {name};
+        Node* listNode = f.ws().addKindNode(contacts, kind::MailList(), "Zoe", std::move(list));
+        Node* msgNode = f.ws().addKindNode(listNode, kind::Message(), "Hello", std::make_unique<VTMessage>());
+        f.ws().setSelectedNode(msgNode);
+        frmPreview w(f.win.get());
+        QVERIFY(w.load(f.ws(), MessageText{"me@example.com", "[EMail]", "Hi [Name]", "Joined [Joined], age [Age]"}));
+        QVERIFY2(sp.unexpected().isEmpty(), qPrintable(sp.unexpected().join('|')));
+        QCOMPARE(w.txtTo->text(), QStringLiteral("zoe@example.com"));
+        QCOMPARE(w.txtSubject->text(), QStringLiteral("Hi Zoë Ärger"));
+        const QString body = w.txtMessage->toPlainText();
+        QVERIFY2(body.startsWith(QStringLiteral("Joined ")) && body.contains(QStringLiteral("2001, age 31")), qPrintable(body));
     }
 
     // Read-only box: a writable file attached read-only refuses record edits.

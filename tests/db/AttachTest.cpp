@@ -150,8 +150,10 @@ private slots:
                                         << "The database '%1' is damaged and cannot be read.";
         QTest::newRow("locked") << good << "" << true
                                 << "The database '%1' is locked by another user or program.  Try again later.";
-        QTest::newRow("foreign kind") << QByteArray("x") << "Excel 8.0" << false
-                                      << "Databases of the kind 'Excel 8.0' are not supported yet.";
+        QTest::newRow("foreign kind") << QByteArray("x") << "Quattro Pro 9" << false
+                                      << "Databases of the kind 'Quattro Pro 9' are not supported yet.";
+        QTest::newRow("not a workbook") << QByteArray("x") << "Excel 8.0" << false
+                                        << "Unrecognized database format '%1'.";
     }
     void failuresAttachNothing()
     {
@@ -360,7 +362,7 @@ private slots:
             {missing, "", "False", "False"},
             {text, "", "False", "False"},
             {cut, "", "False", "False"},
-            {good, "Lotus WK9;HDR=NO", "False", "False"},
+            {good, "Quattro Pro 9;HDR=NO", "False", "False"},
             {"Contacts", "ODBC;DSN=Contacts", "False", "True"},
             {good, "", "True", "False"},
         };
@@ -383,7 +385,7 @@ private slots:
         QCOMPARE(prompt.texts(), (QStringList{"Could not find file '" + missing + "'.",
                                               "Unrecognized database format '" + text + "'.",
                                               "The database '" + cut + "' is damaged and cannot be read.",
-                                              "Databases of the kind 'Lotus WK9' are not supported yet.",
+                                              "Databases of the kind 'Quattro Pro 9' are not supported yet.",
                                               "ODBC data sources are not supported yet."}));
         QVERIFY(prompt.unexpected().isEmpty());
         // Each database that failed keeps its node, shown unavailable with its failure.

@@ -28,6 +28,20 @@ bool IsAccessFile(const QString& name)
     return f.open(QIODevice::ReadOnly) && IsJetHeader(f.read(32));
 }
 
+QString ReadOnlyKind(const QString& connect, const QString& name)
+{
+    const QString type = ConnectType(connect);
+    if (type.isEmpty())
+        return IsAccessFile(name) ? QStringLiteral("Access") : QString();
+    if (type.startsWith(QLatin1String("Excel"), Qt::CaseInsensitive))
+        return QStringLiteral("Excel");
+    if (type.startsWith(QLatin1String("Paradox"), Qt::CaseInsensitive))
+        return QStringLiteral("Paradox");
+    if (type.startsWith(QLatin1String("Lotus"), Qt::CaseInsensitive))
+        return QStringLiteral("Lotus 1-2-3");
+    return {};
+}
+
 bool CanOpenKind(const QString& connect)
 {
     OpenRequest r;

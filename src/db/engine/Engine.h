@@ -47,6 +47,9 @@ DBEngine& Engine();
 QString ConnectType(const QString& connect);
 // True when the file name starts with an Access (Jet or ACE) file header.
 bool IsAccessFile(const QString& name);
+// The kind of a source that is read-only by its kind ("Access", "Excel",
+// "Paradox", "Lotus 1-2-3"), empty for any other.
+QString ReadOnlyKind(const QString& connect, const QString& name);
 
 // Whether a driver reads sources of the kind the connect string names, and
 // the message given when none does.

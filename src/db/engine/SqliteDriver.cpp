@@ -2,6 +2,9 @@
 
 #include "AccessDriver.h"
 #include "TextDriver.h"
+#include "ExcelDriver.h"
+#include "ParadoxDriver.h"
+#include "LotusDriver.h"
 
 #include "JetSql.h"
 #include "Messages.h"
@@ -598,6 +601,9 @@ std::vector<std::unique_ptr<Driver>>& added()
         std::vector<std::unique_ptr<Driver>> v;
         v.push_back(std::make_unique<AccessDriver>());
         v.push_back(std::make_unique<TextDriver>());
+        v.push_back(std::make_unique<ExcelDriver>());
+        v.push_back(std::make_unique<ParadoxDriver>());
+        v.push_back(std::make_unique<LotusDriver>());
         return v;
     }();
     return d;
