@@ -24,7 +24,7 @@ void SendMessageCommand(QWidget* owner, const Workspace& ws, const MessageTextsF
 // send window has closed (it refills the Outbox list).
 void SendAllCommand(QWidget* owner, const std::function<void()>& afterClose = {});
 
-// The questions and messages of Send, for the tests.
+// The texts of the questions and the message of Send.
 QString SendQuestionText(const QString& subject, const QString& body, long members, const QString& list);
 QString SameMessageQuestionText(const QString& subject, int files);
 QString SenderProblemText(AddressProblem p);
