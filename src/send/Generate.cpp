@@ -4,6 +4,7 @@
 #include "OutboxFile.h"
 #include "db/DataBinding.h"
 #include "db/DataControl.h"
+#include "db/engine/Engine.h"
 #include "frmSendSMTP.h"
 #include "lists/Criteria.h"
 #include "messages/MailMerge.h"
@@ -16,6 +17,7 @@
 #include "texts/ResText.h"
 #include "workspace/Workspace.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 
 namespace vt {
@@ -34,32 +36,88 @@ MessageText TextsOf(const VTMessage& msg)
             msg.Message.value_or(QString())};
 }
 
-void CreateMessages(const Workspace& ws, frmSendSMTP& win, const MessageTextsFn& texts)
+std::optional<MessageSource> SelectedMessage(const Workspace& ws)
 {
     const Node* n = ws.selectedNode();
     if (!n || !n->is(kind::Message()))
+        return std::nullopt;
+    MessageSource s;
+    s.messageNode = n;
+    s.listNode = Workspace::ancestor(const_cast<Node*>(n), 1);
+    s.databaseNode = Workspace::ancestor(const_cast<Node*>(n), 3);
+    s.msg = n->as<VTMessage>();
+    s.list = ws.selected<VTMailList>(1);
+    s.table = ws.selected<VTTable>(2);
+    s.db = s.databaseNode ? s.databaseNode->as<VTDatabase>() : nullptr;
+    if (!s.msg || !s.list || !s.table || !s.db || !s.listNode)
+        return std::nullopt;
+    return s;
+}
+
+QString MessageKey(const MessageSource& s)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const Node* n = s.messageNode; n; n = n->parent) {
+        h.addData(n->text.toUtf8());
+        h.addData(QByteArrayView("\n", 1));
+    }
+    return QString::fromLatin1(h.result().toHex().left(32));
+}
+
+namespace {
+// The members of the list: the table's rows that meet the list's criteria.
+// Empty when the list selects nobody.
+QString membersSql(const VTMailList& list, const VTTable& table)
+{
+    const QString criteria = GetCriteria(list, table.EMailField);
+    if (criteria.isEmpty())
+        return {};
+    return table.SelectStatement + QStringLiteral(" WHERE ") + criteria + ';';
+}
+} // namespace
+
+long CountMembers(const MessageSource& s)
+{
+    if (s.table->EMailField.isEmpty())
+        return 0;
+    const QString sql = membersSql(*s.list, *s.table);
+    if (sql.isEmpty())
+        return 0;
+    db::DatabasePtr db;
+    try {
+        db = db::Engine().OpenUnlisted(s.databaseNode->text, false, true, s.db->Connect,
+                                       s.db->ODBC ? db::dbUseODBC : db::dbUseJet);
+        const long n = db->OpenRecordset(sql, db::dbOpenDynaset)->RecordCount();
+        db->Close();
+        return n;
+    } catch (const VtError&) {
+        if (db)
+            db->Close();
+        return 0;
+    }
+}
+
+void CreateMessages(const Workspace& ws, frmSendSMTP& win, const MessageTextsFn& texts)
+{
+    const std::optional<MessageSource> s = SelectedMessage(ws);
+    if (!s)
         return;
-    const Node* dbNode = Workspace::ancestor(const_cast<Node*>(n), 3);
-    const VTMessage* msg = n->as<VTMessage>();
-    const VTMailList* list = ws.selected<VTMailList>(1);
-    const VTTable* table = ws.selected<VTTable>(2);
-    const VTDatabase* db = dbNode ? dbNode->as<VTDatabase>() : nullptr;
-    if (!msg || !list || !table || !db)
-        return;
-    if (table->EMailField.isEmpty()) {
+    if (s->table->EMailField.isEmpty()) {
         message(ResText(1103));
         win.session().requestClose();
         return;
     }
-    GenerateOutboxFiles(win, dbNode->text, *list, *db, *table, texts ? texts(*msg) : TextsOf(*msg));
+    GenerateOutboxFiles(win, s->databaseNode->text, *s->list, *s->db, *s->table,
+                        texts ? texts(*s->msg) : TextsOf(*s->msg), MessageKey(*s));
 }
 
 void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VTMailList& list,
-                         const VTDatabase& db, const VTTable& table, const MessageText& msg)
+                         const VTDatabase& db, const VTTable& table, const MessageText& msg,
+                         const QString& messageKey)
 {
     SmtpSession& session = win.session();
-    const QString criteria = GetCriteria(list, table.EMailField);
-    if (criteria.isEmpty()) {
+    const QString sql = membersSql(list, table);
+    if (sql.isEmpty()) {
         message(ResText(1104));
         session.requestClose();
         return;
@@ -71,7 +129,7 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
         dat.setReadOnly(true);
         dat.setExclusive(false);
         dat.setRecordsetType(db::dbOpenDynaset);
-        dat.setRecordSource(table.SelectStatement + QStringLiteral(" WHERE ") + criteria + ';');
+        dat.setRecordSource(sql);
         dat.setDefaultType(db.ODBC ? db::dbUseODBC : db::dbUseJet);
         dat.Refresh();
         db::RecordsetPtr rs = dat.Recordset();
@@ -92,11 +150,18 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
             return;
         }
 
-        const QString sender = session.sender();
-        const QString bcc = StripAngleAddress(GetSetting(mail::General, mail::BCC));
+        const QString sender = session.sender().trimmed();
+        const QString wireSender = WireAddress(sender);
+        QString bcc = StripAngleAddress(GetSetting(mail::General, mail::BCC)).trimmed();
+        if (const AddressProblem p = CheckAddress(bcc); !bcc.isEmpty() && p != AddressProblem::None) {
+            session.appendLog(QStringLiteral("Bcc %1 : %2; no blind copies are sent\r\n")
+                                  .arg(SingleLine(bcc).left(80), AddressProblemText(p)));
+            bcc.clear();
+        }
         // Every message of the run carries the time the run began.
         const QString date = DateHeaderText(QDateTime::currentDateTime());
         const QString creating = ResText(1154);
+        const QString record = ResText(1126);
         // The files are written on a thread of their own while the next
         // messages are made.
         OutboxWriteQueue writer(AppFilePath(QStringLiteral("Outbox")));
@@ -114,20 +179,24 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
                 painted.start();
             }
             const QVariant address = email.Value();
-            if (address.isNull()) {
-                session.appendLog(RecordPositionText(ResText(1126), rs.get()) + QStringLiteral(" : ") +
-                                  ResText(1152) + QStringLiteral("\r\n"));
+            OutboxMessage m;
+            m.recipient = address.isNull() ? QString() : StripAngleAddress(ValueText(address)).trimmed();
+            m.toText = MergeFields(msg.to, row);
+            m.subject = MergeFields(msg.subject, row);
+            if (const AddressProblem p = CheckAddress(m.recipient); p != AddressProblem::None) {
+                // Named by its place, its To text and the subject it would have had.
+                session.appendLog(RecordPositionText(record, rs.get()) + QStringLiteral(" : ") +
+                                  AddressProblemText(p) + QStringLiteral(" (To \"") + SingleLine(m.toText) +
+                                  QStringLiteral("\", Subject \"") + SingleLine(m.subject) +
+                                  QStringLiteral("\")\r\n"));
             } else {
-                OutboxMessage m;
                 m.sender = sender;
-                m.recipient = StripAngleAddress(ValueText(address));
                 m.bcc = bcc;
-                m.toText = MergeFields(msg.to, row);
                 m.fromText = msg.from;
-                m.subject = MergeFields(msg.subject, row);
                 m.body = MergeFields(msg.body, row);
                 m.dateText = date;
-                m.messageId = NewMessageId(sender);
+                m.messageId = NewMessageId(wireSender);
+                m.messageKey = messageKey;
                 writer.write(OutboxFileText(m));
             }
             rs->MoveNext();

@@ -16,17 +16,15 @@ QString StripAngleAddress(const QString& text)
 
 QString SingleLine(const QString& text)
 {
-    const qsizetype first = [&] {
-        for (qsizetype i = 0; i < text.size(); ++i)
-            if (text[i] == '\r' || text[i] == '\n')
-                return i;
-        return qsizetype(-1);
-    }();
-    if (first < 0)
+    auto control = [](QChar c) { return (c.unicode() < 0x20 && c != '\t') || c.unicode() == 0x7f; };
+    qsizetype first = 0;
+    while (first < text.size() && !control(text[first]))
+        ++first;
+    if (first == text.size())
         return text; // the common case: shared, not copied
     QString s = text;
     for (qsizetype i = first; i < s.size(); ++i)
-        if (s[i] == '\r' || s[i] == '\n')
+        if (control(s[i]))
             s[i] = ' ';
     return s;
 }
@@ -39,29 +37,139 @@ bool IsAscii(const QString& text)
     return true;
 }
 
-QString EncodeHeaderText(const QString& text, const QString& foldSeparator)
+namespace {
+
+constexpr qsizetype kFoldWidth = 78;    // lines are folded to stay within this
+constexpr qsizetype kEncodedWidth = 76; // lines holding encoded words
+constexpr qsizetype kEncodedWord = 75;  // one encoded word
+constexpr qsizetype kMaxLine = 998;     // the hard limit of a line
+
+bool isBlank(QChar c) { return c == ' ' || c == '\t'; }
+
+// A header field built piece by piece. A piece that begins with a blank may
+// start a new line (the line break goes before the blank); any other piece
+// that does not fit is put on a new line after a blank of its own, which
+// callers allow only where the syntax takes a blank. The first piece after
+// the name always stays on the first line.
+class HeaderFolder {
+public:
+    HeaderFolder(const QString& name, qsizetype width) : m_width(width)
+    {
+        m_out.reserve(128);
+        m_out += name;
+        m_out += ':';
+    }
+    void add(QStringView piece)
+    {
+        if (m_used && (m_out.size() - m_lineStart) + piece.size() > m_width) {
+            m_longest = std::max(m_longest, m_out.size() - m_lineStart);
+            m_out += QLatin1String("\r\n");
+            m_lineStart = m_out.size();
+            if (piece.isEmpty() || !isBlank(piece[0]))
+                m_out += ' ';
+        }
+        m_out += piece;
+        m_used = true;
+    }
+    // The value's pieces: every run of blanks with the word after it (value
+    // begins with a blank, so its first piece is the first word).
+    void addWords(QStringView value)
+    {
+        qsizetype from = 0;
+        for (qsizetype i = 1; i <= value.size(); ++i)
+            if (i == value.size() || (isBlank(value[i]) && !isBlank(value[i - 1]))) {
+                add(value.sliced(from, i - from));
+                from = i;
+            }
+    }
+    qsizetype longestLine() const { return std::max(m_longest, m_out.size() - m_lineStart); }
+    const QString& text() const { return m_out; }
+
+private:
+    QString m_out;
+    qsizetype m_width;
+    qsizetype m_lineStart = 0;
+    qsizetype m_longest = 0;
+    bool m_used = false;
+};
+
+// Text a header may carry as it is.
+bool plainHeaderText(const QString& text)
 {
-    if (IsAscii(text))
-        return text;
-    // "=?UTF-8?B?" + base64 + "?=" is at most 75 characters when a word holds
-    // at most 45 bytes; words never split a character.
-    QStringList words;
+    return IsAscii(text) && !text.contains(QLatin1String("=?"));
+}
+
+// The text as RFC 2047 encoded words (UTF-8, base64), each preceded by a
+// blank: the first at most firstWidth characters, the others at most 75.
+// Words never split a character.
+void addEncodedWords(HeaderFolder& h, const QString& text, qsizetype firstWidth)
+{
+    // "=?UTF-8?B?" + base64 + "?=": 12 characters around 4 per 3 bytes.
+    auto bytesFor = [](qsizetype width) { return std::max<qsizetype>(4, (width - 12) / 4 * 3); };
+    qsizetype limit = bytesFor(firstWidth);
     QByteArray chunk;
     auto flush = [&] {
-        if (!chunk.isEmpty())
-            words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) + QStringLiteral("?=");
+        h.add(QStringLiteral(" =?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) + QStringLiteral("?="));
         chunk.clear();
+        limit = bytesFor(kEncodedWord);
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        const QByteArray bytes = text.mid(i, n).toUtf8();
-        if (chunk.size() + bytes.size() > 45)
+        const qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const QByteArray bytes = QStringView(text).sliced(i, n).toUtf8();
+        if (!chunk.isEmpty() && chunk.size() + bytes.size() > limit)
             flush();
         chunk += bytes;
         i += n - 1;
     }
-    flush();
-    return words.join(foldSeparator);
+    if (!chunk.isEmpty())
+        flush();
+}
+
+// Room for the first encoded word on the line "Name: ".
+qsizetype firstWordWidth(const QString& name) { return kEncodedWidth - name.size() - 2; }
+
+} // namespace
+
+QString UnstructuredHeader(const QString& name, const QString& value)
+{
+    const QString v = SingleLine(value);
+    if (plainHeaderText(v)) {
+        HeaderFolder h(name, kFoldWidth);
+        h.addWords(QStringLiteral(" ") + v);
+        if (h.longestLine() <= kMaxLine)
+            return h.text();
+    }
+    HeaderFolder h(name, kEncodedWidth);
+    addEncodedWords(h, v, firstWordWidth(name));
+    return h.text();
+}
+
+QString AddressHeader(const QString& name, const QString& displayName, const QString& address)
+{
+    const QString d = SingleLine(displayName);
+    const QString angle = '<' + address + '>';
+    if (plainHeaderText(d)) {
+        // A quoted string may be folded at its blanks; unfolding gives the
+        // same name back.
+        QString quoted;
+        quoted.reserve(d.size() + 4);
+        quoted += QLatin1String(" \"");
+        for (QChar c : d) {
+            if (c == '\\' || c == '"')
+                quoted += '\\';
+            quoted += c;
+        }
+        quoted += '"';
+        HeaderFolder h(name, kFoldWidth);
+        h.addWords(quoted);
+        h.add(angle);
+        if (h.longestLine() <= kMaxLine)
+            return h.text();
+    }
+    HeaderFolder h(name, kEncodedWidth);
+    addEncodedWords(h, d, firstWordWidth(name));
+    h.add(' ' + angle);
+    return h.text();
 }
 
 namespace {

@@ -2,11 +2,13 @@
 
 #include "MimeText.h"
 #include "platform/Error.h"
+#include "texts/ResText.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <atomic>
 #include <condition_variable>
@@ -41,8 +43,8 @@ const QString& appVersion()
 // (CR LF, a lone LF or a lone CR) written as CR LF, so no line break the
 // server might take differently can slip past the dot-stuffing, and a line
 // that begins with "." given one more. Returns false, leaving out as it was,
-// when the body needs quoted-printable (non-ASCII text, or a line longer
-// than SMTP allows).
+// when the body needs quoted-printable (non-ASCII text, control characters
+// such as NUL, or a line longer than SMTP allows).
 bool appendPlainBody(QByteArray& out, const QString& body)
 {
     const qsizetype start = out.size();
@@ -54,7 +56,8 @@ bool appendPlainBody(QByteArray& out, const QString& body)
         // One line: up to the next line break or the end.
         const char* e = p;
         while (e < end && *e != '\r' && *e != '\n') {
-            if (uchar(*e) >= 0x80) {
+            const uchar ch = uchar(*e);
+            if (ch >= 0x7f || (ch < 0x20 && ch != '\t')) {
                 out.truncate(start);
                 return false;
             }
@@ -93,6 +96,8 @@ void appendQuotedPrintableBody(QByteArray& out, const QString& body)
 }
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+const QString kMessageKeyHeader = QStringLiteral("X-Veltrana-Message: ");
 
 } // namespace
 
@@ -133,40 +138,70 @@ QString NewMessageId(const QString& senderAddress)
            '.' + QString::number(QRandomGenerator::global()->generate64(), 36) + '@' + domain + '>';
 }
 
+AddressProblem CheckAddress(const QString& address)
+{
+    if (address.trimmed().isEmpty())
+        return AddressProblem::Empty;
+    for (QChar c : address)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return AddressProblem::ControlCharacters;
+    const qsizetype at = address.lastIndexOf('@');
+    const QString domain = at < 0 ? QString() : address.mid(at + 1);
+    if (!IsAscii(domain) && QUrl::toAce(domain).isEmpty())
+        return AddressProblem::BadDomain;
+    if (WireAddress(address).toUtf8().size() > 254)
+        return AddressProblem::TooLong;
+    return AddressProblem::None;
+}
+
+QString AddressProblemText(AddressProblem p)
+{
+    switch (p) {
+    case AddressProblem::None:
+        break;
+    case AddressProblem::Empty:
+        return ResText(1152);
+    case AddressProblem::TooLong:
+        return QStringLiteral("The e-mail address is longer than 254 characters");
+    case AddressProblem::ControlCharacters:
+        return QStringLiteral("The e-mail address holds control characters");
+    case AddressProblem::BadDomain:
+        return QStringLiteral("The domain of the e-mail address is not a valid domain name");
+    }
+    return {};
+}
+
+QString WireAddress(const QString& address)
+{
+    const qsizetype at = address.lastIndexOf('@');
+    if (at < 0 || IsAscii(address.mid(at + 1)))
+        return address;
+    const QByteArray ace = QUrl::toAce(address.mid(at + 1));
+    return ace.isEmpty() ? address : address.left(at + 1) + QString::fromLatin1(ace);
+}
+
 QByteArray OutboxFileText(const OutboxMessage& m)
 {
-    const QString sender = SingleLine(m.sender);
-    const QString recipient = SingleLine(m.recipient);
-    const QString bcc = SingleLine(m.bcc);
-    // An ASCII display name stands in quotes, with any quote or backslash in
-    // it escaped so the name cannot end early; otherwise it is made of
-    // encoded words (which may not stand inside quotes).
-    auto display = [](const QString& text) {
-        QString t = SingleLine(text);
-        if (!IsAscii(t))
-            return EncodeHeaderText(t, QStringLiteral(" ")) + ' ';
-        if (t.contains('\\') || t.contains('"')) {
-            t.replace('\\', QStringLiteral("\\\\"));
-            t.replace('"', QStringLiteral("\\\""));
-        }
-        return '"' + t + '"';
-    };
+    const QString sender = WireAddress(SingleLine(m.sender));
+    const QString recipient = WireAddress(SingleLine(m.recipient));
+    const QString bcc = WireAddress(SingleLine(m.bcc));
+    const bool utf8 = !IsAscii(sender) || !IsAscii(recipient) || !IsAscii(bcc);
     QString head;
     head.reserve(1024);
     auto line = [&head](const QString& text) {
         head += text;
         head += QLatin1String("\r\n");
     };
-    line(QStringLiteral("MAIL FROM: <") + sender + '>');
+    line(QStringLiteral("MAIL FROM: <") + sender + (utf8 ? QStringLiteral("> SMTPUTF8") : QStringLiteral(">")));
     line(QStringLiteral("RCPT TO: <") + recipient + '>');
     if (!bcc.isEmpty())
         line(QStringLiteral("RCPT TO: <") + bcc + '>');
     line(QStringLiteral("DATA"));
     // No header line can begin with "." (a folded one begins with a blank).
-    line(QStringLiteral("To: ") + display(m.toText) + '<' + recipient + '>');
-    line(QStringLiteral("From: ") + display(m.fromText) + '<' + sender + '>');
+    line(AddressHeader(QStringLiteral("To"), m.toText, recipient));
+    line(AddressHeader(QStringLiteral("From"), m.fromText, sender));
     line(QStringLiteral("Reply-To: ") + sender);
-    line(QStringLiteral("Subject: ") + EncodeHeaderText(SingleLine(m.subject)));
+    line(UnstructuredHeader(QStringLiteral("Subject"), m.subject));
     line(QStringLiteral("Date: ") +
          (!m.dateText.isEmpty() ? SingleLine(m.dateText)
                                 : DateHeaderText(m.date.isValid() ? m.date : QDateTime::currentDateTime())));
@@ -175,6 +210,8 @@ QByteArray OutboxFileText(const OutboxMessage& m)
     line(QStringLiteral("X-Mailer: Veltrana ") + MailerAddress());
     line(QStringLiteral("X-Mailer-Version: Veltrana v") + appVersion());
     line(QStringLiteral("X-VeltranaUser: ") + sender);
+    if (!m.messageKey.isEmpty())
+        line(kMessageKeyHeader + SingleLine(m.messageKey));
     if (!m.messageId.isEmpty())
         line(QStringLiteral("Message-ID: ") + SingleLine(m.messageId));
     line(QStringLiteral("MIME-Version: 1.0"));
@@ -376,4 +413,26 @@ QStringList ListOutboxFiles(const QString& folder)
     return r;
 }
 
+QStringList OutboxFilesOfMessage(const QString& folder, const QString& messageKey)
+{
+    QStringList r;
+    if (messageKey.isEmpty())
+        return r;
+    const QByteArray want = "\r\n" + kMessageKeyHeader.toLatin1() + messageKey.toUtf8() + "\r\n";
+    for (const QString& path : ListOutboxFiles(folder)) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // The key stands in the header, ahead of the first empty line; the
+        // header of a generated file is far smaller than this.
+        const QByteArray head = f.read(64 * 1024);
+        const qsizetype found = head.indexOf(want);
+        const qsizetype bodyStart = head.indexOf("\r\n\r\n");
+        if (found >= 0 && (bodyStart < 0 || found < bodyStart))
+            r << path;
+    }
+    return r;
+}
+
 } // namespace vt
+

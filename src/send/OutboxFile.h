@@ -19,7 +19,22 @@ struct OutboxMessage {
     QDateTime date;    // when it was made
     QString dateText;  // the Date header's text; made from date when empty
     QString messageId; // "<...@domain>"
+    QString messageKey; // the message it was made from (X-Veltrana-Message); empty for none
 };
+
+// Why an address cannot be written into an Outbox file.
+enum class AddressProblem { None, Empty, TooLong, ControlCharacters, BadDomain };
+// Checks an address (without display name or angle brackets): empty or
+// blank, holding control characters (line breaks included), a non-ASCII
+// domain that has no IDNA form, or longer than the 254 octets SMTP allows.
+AddressProblem CheckAddress(const QString& address);
+// The reason in words, for the error log and messages.
+QString AddressProblemText(AddressProblem p);
+
+// The address as the Outbox file carries it: a non-ASCII domain in its IDNA
+// form ("xn--..."), the rest as it is. A local part that is still not ASCII
+// needs the server's SMTPUTF8.
+QString WireAddress(const QString& address);
 
 // The date header's text in the form mail expects, with the local offset:
 // "Thu, 11 Dec 2026 14:05:09 +0100".
@@ -34,8 +49,11 @@ QString MailerAddress();
 // The SMTP transaction of one message: the envelope, DATA, the headers, a
 // blank line, the body and the closing ".", every line ending in CR LF. Line
 // breaks in values become blanks; every line after DATA that begins with "."
-// gets one more. Non-ASCII headers are encoded words, a non-ASCII body (or one
-// with a line too long for SMTP) is quoted-printable.
+// gets one more. Addresses go as WireAddress gives them; when one of them
+// still is not ASCII, the MAIL line asks for SMTPUTF8 ("MAIL FROM: <...>
+// SMTPUTF8") and the addresses are UTF-8. Headers are folded and encoded as
+// UnstructuredHeader and AddressHeader say; a body that is not ASCII, holds
+// control characters or has a line too long for SMTP is quoted-printable.
 QByteArray OutboxFileText(const OutboxMessage& m);
 
 // Writes Outbox files "MSG" + hex digits + ".TMP" into one folder. Each file is
@@ -82,5 +100,9 @@ private:
 
 // The Outbox files in the order the folder lists them.
 QStringList ListOutboxFiles(const QString& folder);
+
+// The Outbox files of the folder made from one message: those whose header
+// carries messageKey (OutboxMessage::messageKey).
+QStringList OutboxFilesOfMessage(const QString& folder, const QString& messageKey);
 
 } // namespace vt

@@ -1,11 +1,15 @@
 #include "SendCommands.h"
 
+#include "MimeText.h"
 #include "OutboxList.h"
 #include "frmSendSMTP.h"
 #include "platform/Prompt.h"
+#include "platform/Settings.h"
 #include "settings/MailSettings.h"
 #include "texts/ResText.h"
 #include "workspace/Workspace.h"
+
+#include <QLocale>
 
 namespace vt {
 namespace {
@@ -15,28 +19,118 @@ const QString kOutboxNotEmpty = QStringLiteral(
 const QString kUnsentLeft = QStringLiteral(
     "You have unsent messages in the 'Outbox'.  You may send them later or delete them by selecting a "
     "command from the Outbox menu.");
+
+Prompt::Answer ask(const QString& text, Prompt::Buttons buttons, Prompt::Icon icon)
+{
+    Prompt::Box b;
+    b.text = text;
+    b.buttons = buttons;
+    b.icon = icon;
+    return prompt().message(b);
+}
+
+bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 } // namespace
+
+QString SenderProblemText(AddressProblem p)
+{
+    const QString where = QStringLiteral(
+        "Enter it on the Internet Mail tab of View > Options, then choose Send again.");
+    if (p == AddressProblem::Empty)
+        return QStringLiteral("Your e-mail address is not set, so the messages would have no sender. ") + where;
+    return QStringLiteral("Your e-mail address cannot be used: ") + AddressProblemText(p) + QStringLiteral(". ") +
+           where;
+}
+
+QString SendQuestionText(const QString& subject, const QString& body, long members, const QString& list)
+{
+    QString warning;
+    if (blank(subject) && blank(body))
+        warning = QStringLiteral("This message has no subject and no text.");
+    else if (blank(subject))
+        warning = QStringLiteral("This message has no subject.");
+    else if (blank(body))
+        warning = QStringLiteral("This message has no text.");
+    const QString question =
+        QStringLiteral("Send %1 to %2 %3 of %4?")
+            .arg(blank(subject) ? QStringLiteral("(no subject)") : SingleLine(subject),
+                 QLocale().toString(qlonglong(members)),
+                 members == 1 ? QStringLiteral("member") : QStringLiteral("members"), list);
+    return warning.isEmpty() ? question : warning + QStringLiteral("\n\n") + question;
+}
+
+QString SameMessageQuestionText(const QString& subject, int files)
+{
+    return QStringLiteral("The Outbox already holds %1 %2 of %3, made by an earlier Send.\n\n"
+                          "Yes replaces them: they are deleted and the message is made again for every member.\n"
+                          "No keeps them as they are and makes nothing new.\n"
+                          "Cancel stops here.")
+        .arg(QLocale().toString(files), files == 1 ? QStringLiteral("message") : QStringLiteral("messages"),
+             blank(subject) ? QStringLiteral("(no subject)") : SingleLine(subject));
+}
 
 void SendMessageCommand(QWidget* owner, const Workspace& ws, const MessageTextsFn& texts)
 {
     // Without a message there is nothing to generate, and delivering the
     // Outbox unasked is not what Send means.
-    const Node* n = ws.selectedNode();
-    if (!n || !n->is(kind::Message()))
+    const std::optional<MessageSource> source = SelectedMessage(ws);
+    if (!source)
         return;
     try {
-        const bool immediate = SettingFlag(mail::General, mail::SendImmediate, mail::SendImmediateDefault);
-        if (immediate && OutboxHasFiles() && prompt().ask(kOutboxNotEmpty) != Prompt::Answer::Yes)
+        // Messages without a sender cannot be delivered or answered: nothing
+        // is made until the address is set.
+        const QString sender = StripAngleAddress(GetSetting(mail::InternetMail, mail::EMail)).trimmed();
+        if (const AddressProblem p = CheckAddress(sender); p != AddressProblem::None) {
+            ask(SenderProblemText(p), Prompt::Buttons::Ok, Prompt::Icon::Warning);
             return;
-        // The window's error log appears when it is released, after the
-        // closing message.
-        frmSendSMTP win(owner);
-        win.session().bCreateMessages = true;
-        win.session().bSendMessages = immediate;
-        win.session().createMessages = [&] { CreateMessages(ws, win, texts); };
-        win.run();
-        if (OutboxHasFiles())
-            prompt().inform(immediate ? kUnsentLeft : ResText(1158), Prompt::Icon::Information);
+        }
+        const MessageText text = texts ? texts(*source->msg) : TextsOf(*source->msg);
+        // Sending to a whole list is never a click's side effect. When the
+        // list cannot be counted, generation reports why and makes nothing.
+        if (SettingFlag(mail::General, mail::AskBeforeSend, mail::AskBeforeSendDefault)) {
+            const long members = CountMembers(*source);
+            const bool warn = blank(text.subject) || blank(text.body);
+            if (members > 0 &&
+                ask(SendQuestionText(text.subject, text.body, members, source->listNode->text),
+                    Prompt::Buttons::YesNo, warn ? Prompt::Icon::Warning : Prompt::Icon::Question) !=
+                    Prompt::Answer::Yes)
+                return;
+        }
+        const bool immediate = SettingFlag(mail::General, mail::SendImmediate, mail::SendImmediateDefault);
+        // Files of this message from an earlier Send (one cut short, or one
+        // whose sending failed): making them again beside the old ones would
+        // mail those members twice.
+        const QStringList earlier = OutboxFilesOfMessage(OutboxFolder(), MessageKey(*source));
+        bool generate = true;
+        if (!earlier.isEmpty()) {
+            const Prompt::Answer a = ask(SameMessageQuestionText(text.subject, int(earlier.size())),
+                                         Prompt::Buttons::YesNoCancel, Prompt::Icon::Question);
+            if (a == Prompt::Answer::Cancel)
+                return;
+            generate = a == Prompt::Answer::Yes;
+            if (generate && DeleteOutboxFiles(earlier) < earlier.size()) {
+                ShowError(QStringLiteral("Some messages of the earlier Send could not be removed from the Outbox; "
+                                         "nothing was made or sent."));
+                return;
+            }
+        }
+        // Other messages waiting in the Outbox would go out with this one.
+        const qsizetype waiting = ListOutboxFiles(OutboxFolder()).size() - (generate ? 0 : earlier.size());
+        if (immediate && waiting > 0 && prompt().ask(kOutboxNotEmpty) != Prompt::Answer::Yes)
+            return;
+        if (generate || immediate) {
+            // The window's error log appears when it is released, after the
+            // closing message.
+            frmSendSMTP win(owner);
+            win.session().bCreateMessages = generate;
+            win.session().bSendMessages = immediate;
+            win.session().createMessages = [&] { CreateMessages(ws, win, texts); };
+            win.run();
+            if (OutboxHasFiles())
+                prompt().inform(immediate ? kUnsentLeft : ResText(1158), Prompt::Icon::Information);
+        } else if (OutboxHasFiles()) {
+            prompt().inform(ResText(1158), Prompt::Icon::Information);
+        }
     } catch (...) {
         // A failure ends the command; the window has reported its own.
     }

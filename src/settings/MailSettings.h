@@ -21,9 +21,11 @@ inline const QString Text = QStringLiteral("Text");             // Signature: ma
 inline const QString BCC = QStringLiteral("BCC");               // General: blind copy of every message
 inline const QString DefaultFilter = QStringLiteral("DefaultFilter"); // General, default "True"
 inline const QString SendImmediate = QStringLiteral("SendImmediate"); // General, default "True"
+inline const QString AskBeforeSend = QStringLiteral("AskBeforeSend"); // General, default "True"
 
 constexpr bool DefaultFilterDefault = true;
 constexpr bool SendImmediateDefault = true;
+constexpr bool AskBeforeSendDefault = true;
 constexpr quint16 SmtpPort = 25;
 constexpr quint16 SubmissionPort = 587;
 constexpr quint16 SmtpsPort = 465;

@@ -85,12 +85,14 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent)
     lblBCC = boxLabel(generalTab, "lblBCC", 2098, txtBCC);
     chkDefaultFilter = named<QCheckBox>(generalTab, "chkDefaultFilter");
     chkSendImmediate = named<QCheckBox>(generalTab, "chkSendImmediate");
+    chkAskBeforeSend = named<QCheckBox>(generalTab, "chkAskBeforeSend");
     auto* generalForm = formLayout();
     generalForm->addRow(lblBCC, txtBCC);
     auto* generalLayout = new QVBoxLayout(generalTab);
     generalLayout->addLayout(generalForm);
     generalLayout->addWidget(chkDefaultFilter);
     generalLayout->addWidget(chkSendImmediate);
+    generalLayout->addWidget(chkAskBeforeSend);
     generalLayout->addStretch(1);
 
     // Tab captions hold their text numbers until LocalizeForm replaces them.
@@ -127,6 +129,7 @@ void frmOptions::load()
     LocalizeForm(this);
     chkDefaultFilter->setText(ResText(2177));
     chkSendImmediate->setText(ResText(2185));
+    chkAskBeforeSend->setText(QStringLiteral("&Ask before sending a message to a mail list"));
 
     txtName->setText(GetSetting(mail::InternetMail, mail::Name));
     txtEmail->setText(GetSetting(mail::InternetMail, mail::EMail));
@@ -137,6 +140,7 @@ void frmOptions::load()
     txtBCC->setText(GetSetting(mail::General, mail::BCC));
     chkDefaultFilter->setChecked(SettingFlag(mail::General, mail::DefaultFilter, mail::DefaultFilterDefault));
     chkSendImmediate->setChecked(SettingFlag(mail::General, mail::SendImmediate, mail::SendImmediateDefault));
+    chkAskBeforeSend->setChecked(SettingFlag(mail::General, mail::AskBeforeSend, mail::AskBeforeSendDefault));
 }
 
 void frmOptions::cmdOK_Click()
@@ -148,6 +152,7 @@ void frmOptions::cmdOK_Click()
     SaveSetting(mail::General, mail::BCC, txtBCC->text());
     SaveSetting(mail::General, mail::DefaultFilter, FlagText(chkDefaultFilter->isChecked()));
     SaveSetting(mail::General, mail::SendImmediate, FlagText(chkSendImmediate->isChecked()));
+    SaveSetting(mail::General, mail::AskBeforeSend, FlagText(chkAskBeforeSend->isChecked()));
     accept();
 }
 

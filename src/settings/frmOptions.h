@@ -32,6 +32,7 @@ public:
     QLineEdit* txtBCC = nullptr;
     QCheckBox* chkDefaultFilter = nullptr;
     QCheckBox* chkSendImmediate = nullptr;
+    QCheckBox* chkAskBeforeSend = nullptr; // "Send" asks before mailing a list
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 

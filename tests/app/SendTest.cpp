@@ -7,12 +7,16 @@
 #include "send/OutboxFile.h"
 #include "send/OutboxPane.h"
 #include "send/frmSendSMTP.h"
+#include "settings/frmOptions.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <sqlite3.h>
@@ -26,6 +30,16 @@ const QString kUnsentLeft = "You have unsent messages in the 'Outbox'.  You may 
                             "selecting a command from the Outbox menu.";
 const QString kPlacedInOutbox = "Your e-mail messages will be placed in your 'Outbox' folder.  To send them, select "
                                 "the 'Outbox' folder and choose the 'Send All' command.";
+const QString kNoSender = "Your e-mail address is not set, so the messages would have no sender. Enter it on the "
+                          "Internet Mail tab of View > Options, then choose Send again.";
+QString sameMessage(int files)
+{
+    return QString("The Outbox already holds %1 messages of News for [FirstName], made by an earlier Send.\n\n"
+                   "Yes replaces them: they are deleted and the message is made again for every member.\n"
+                   "No keeps them as they are and makes nothing new.\n"
+                   "Cancel stops here.")
+        .arg(files);
+}
 
 struct Member {
     QString first, last, city;
@@ -85,6 +99,11 @@ struct SendProgram {
         return r;
     }
     QAction* button(QToolBar* tb) const { return tb->actions().value(0); }
+    // The question Send asks first.
+    QString confirmation() const
+    {
+        return QString("Send News for [FirstName] to %1 members of MailList1?").arg(members().size());
+    }
 };
 } // namespace
 
@@ -94,14 +113,17 @@ private slots:
     void roadOfOneMessage()
     {
         // Message1 under MailList1 of the default workspace, Send with
-        // "SendImmediate" on: one merged mail per member, the Outbox empty,
-        // nothing asked and nothing said.
+        // "SendImmediate" on: asked once, one merged mail per member, the
+        // Outbox empty, nothing said.
         SendProgram p;
         QVERIFY(p.server.port());
         ScriptedPrompt sp;
+        sp.answer(Prompt::Answer::Yes);
         p.f.click(p.message());
         QTest::keyClick(p.f.win.get(), Qt::Key_M, Qt::ControlModifier);
-        QCOMPARE(sp.texts(), QStringList());
+        QCOMPARE(sp.texts(), QStringList{p.confirmation()});
+        QCOMPARE(sp.asked()[0].icon, Prompt::Icon::Question);
+        QCOMPARE(sp.asked()[0].buttons, Prompt::Buttons::YesNo);
 
         const QMap<QString, Member> want = p.members();
         QVERIFY(want.size() > 30);
@@ -134,11 +156,11 @@ private slots:
         SendProgram p;
         SaveSetting("General", "SendImmediate", "False");
         ScriptedPrompt sp;
-        sp.answer(Prompt::Answer::Ok);
+        sp.answer(Prompt::Answer::Yes).answer(Prompt::Answer::Ok);
         p.f.click(p.message());
         p.button(p.f.win->tbMessage1)->trigger();
-        QCOMPARE(sp.texts(), QStringList{kPlacedInOutbox});
-        QCOMPARE(sp.asked()[0].icon, Prompt::Icon::Information);
+        QCOMPARE(sp.texts(), (QStringList{p.confirmation(), kPlacedInOutbox}));
+        QCOMPARE(sp.asked()[1].icon, Prompt::Icon::Information);
         QVERIFY(p.server.messages().isEmpty());
         const QMap<QString, Member> want = p.members();
         QCOMPARE(p.outboxFiles().size(), want.size());
@@ -183,11 +205,11 @@ private slots:
         old.body = "from before";
         OutboxWriter(AppFilePath("Outbox")).write(OutboxFileText(old));
         ScriptedPrompt sp;
-        sp.answer(answer);
+        sp.answer(Prompt::Answer::Yes).answer(answer);
         p.f.click(p.message());
         p.f.win->mnuMessageSend->trigger();
-        QCOMPARE(sp.texts(), QStringList{kOutboxNotEmpty});
-        QCOMPARE(sp.asked()[0].icon, Prompt::Icon::Question);
+        QCOMPARE(sp.texts(), (QStringList{p.confirmation(), kOutboxNotEmpty}));
+        QCOMPARE(sp.asked()[1].icon, Prompt::Icon::Question);
         if (answer == Prompt::Answer::No) {
             QCOMPARE(p.outboxFiles().size(), 1);
             QVERIFY(p.server.messages().isEmpty());
@@ -198,19 +220,174 @@ private slots:
         }
     }
 
+    void sendIsDeliberate_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("question"); // {n} stands for the number of members
+        QTest::addColumn<Prompt::Icon>("icon");
+        QTest::newRow("subject and text") << "News for [FirstName]" << "Dear [FirstName]"
+                                          << "Send News for [FirstName] to {n} members of MailList1?"
+                                          << Prompt::Icon::Question;
+        QTest::newRow("no subject") << "" << "Dear [FirstName]"
+                                    << "This message has no subject.\n\nSend (no subject) to {n} members of MailList1?"
+                                    << Prompt::Icon::Warning;
+        QTest::newRow("no text") << "Hi" << " \r\n "
+                                 << "This message has no text.\n\nSend Hi to {n} members of MailList1?"
+                                 << Prompt::Icon::Warning;
+        // What a double click on New Message makes.
+        QTest::newRow("blank message")
+            << "" << "" << "This message has no subject and no text.\n\nSend (no subject) to {n} members of MailList1?"
+            << Prompt::Icon::Warning;
+    }
+    void sendIsDeliberate()
+    {
+        // No to the question: nothing is made and nothing is sent.
+        QFETCH(QString, subject);
+        QFETCH(QString, body);
+        QFETCH(QString, question);
+        QFETCH(Prompt::Icon, icon);
+        SendProgram p;
+        VTMessage* msg = p.message()->as<VTMessage>();
+        msg->Subject = subject;
+        msg->Message = body;
+        ScriptedPrompt sp;
+        sp.answer(Prompt::Answer::No);
+        p.f.click(p.message());
+        p.f.win->mnuMessageSend->trigger();
+        QCOMPARE(sp.texts(), QStringList{QString(question).replace("{n}", QString::number(p.members().size()))});
+        QCOMPARE(sp.asked()[0].icon, icon);
+        QCOMPARE(sp.unexpected(), QStringList());
+        QVERIFY(p.outboxFiles().isEmpty());
+        QVERIFY(p.server.messages().isEmpty());
+        QVERIFY(p.logs.isEmpty());
+    }
+
+    void optionStopsTheQuestion()
+    {
+        // Cleared in View > Options, the check box lets Send go on unasked.
+        SendProgram p;
+        {
+            frmOptions dlg(p.f.win.get());
+            QVERIFY(dlg.chkAskBeforeSend->isChecked());
+            dlg.chkAskBeforeSend->click();
+            dlg.cmdOK->click();
+        }
+        QCOMPARE(GetSetting("General", "AskBeforeSend"), QString("False"));
+        ScriptedPrompt sp;
+        p.f.click(p.message());
+        p.f.win->mnuMessageSend->trigger();
+        QCOMPARE(sp.texts(), QStringList());
+        QVERIFY(p.received().contains("ada.albers@example.com"));
+        frmOptions again;
+        QVERIFY(!again.chkAskBeforeSend->isChecked());
+    }
+
+    void emptySenderStopsBeforeAnything()
+    {
+        SendProgram p;
+        SaveSetting("Internet Mail", "EMail", " <> ");
+        ScriptedPrompt sp;
+        sp.answer(Prompt::Answer::Ok);
+        p.f.click(p.message());
+        p.f.win->mnuMessageSend->trigger();
+        QCOMPARE(sp.texts(), QStringList{kNoSender});
+        QCOMPARE(sp.asked()[0].icon, Prompt::Icon::Warning);
+        QVERIFY(p.outboxFiles().isEmpty());
+        QVERIFY(p.server.messages().isEmpty());
+    }
+
+    void earlierFilesOfTheSameMessage_data()
+    {
+        QTest::addColumn<Prompt::Answer>("answer");
+        QTest::addColumn<bool>("immediate");
+        QTest::newRow("yes: replaced") << Prompt::Answer::Yes << false;
+        QTest::newRow("no: kept") << Prompt::Answer::No << false;
+        QTest::newRow("cancel: nothing happens") << Prompt::Answer::Cancel << false;
+        QTest::newRow("no, sending at once: the kept ones are sent") << Prompt::Answer::No << true;
+    }
+    void earlierFilesOfTheSameMessage()
+    {
+        // A Send cut short left 5 of the message's files in the Outbox (and
+        // another message's file waits there too). Sending the message again
+        // never makes a second file for a member.
+        QFETCH(Prompt::Answer, answer);
+        QFETCH(bool, immediate);
+        SendProgram p;
+        SaveSetting("General", "SendImmediate", "False");
+        ScriptedPrompt sp;
+        sp.answer(Prompt::Answer::Yes).answer(Prompt::Answer::Ok);
+        p.f.click(p.message());
+        p.f.win->mnuMessageSend->trigger();
+        const int members = p.members().size();
+        QStringList files = p.outboxFiles();
+        QCOMPARE(files.size(), members);
+        for (const QString& f : files.mid(5))
+            QVERIFY(QFile::remove(f));
+        QMap<QString, QByteArray> earlier;
+        for (const QString& f : files.mid(0, 5))
+            earlier[f] = vttest::readAll(f);
+        OutboxMessage other;
+        other.sender = "sales@example.org";
+        other.recipient = "other@example.com";
+        other.subject = "Another message";
+        const QByteArray otherText = OutboxFileText(other);
+        const QString otherFile = OutboxWriter(AppFilePath("Outbox")).write(otherText);
+
+        sp.clear();
+        sp.answer(Prompt::Answer::Yes).answer(answer);
+        QStringList want{p.confirmation(), sameMessage(5)};
+        if (immediate) {
+            // The other message would go too: asked as ever.
+            SaveSetting("General", "SendImmediate", "True");
+            sp.answer(Prompt::Answer::Yes);
+            want << kOutboxNotEmpty;
+        } else if (answer != Prompt::Answer::Cancel) {
+            sp.answer(Prompt::Answer::Ok);
+            want << kPlacedInOutbox;
+        }
+        p.f.win->mnuMessageSend->trigger();
+        QCOMPARE(sp.texts(), want);
+        QCOMPARE(sp.asked()[1].buttons, Prompt::Buttons::YesNoCancel);
+        QCOMPARE(sp.unexpected(), QStringList());
+
+        if (immediate) {
+            // Nothing new was made: the five and the other message went out.
+            QCOMPARE(p.server.messages().size(), 6);
+            QVERIFY(p.outboxFiles().isEmpty());
+            return;
+        }
+        QStringList recipients;
+        for (const QString& f : p.outboxFiles())
+            recipients << QString::fromUtf8(vttest::readAll(f)).section("RCPT TO: <", 1).section('>', 0, 0);
+        QCOMPARE(vttest::readAll(otherFile), otherText);
+        if (answer == Prompt::Answer::Yes) {
+            // The five went; every member has one new file.
+            QCOMPARE(recipients.size(), members + 1);
+            QCOMPARE(QSet<QString>(recipients.begin(), recipients.end()).size(), members + 1);
+            for (auto i = earlier.cbegin(); i != earlier.cend(); ++i)
+                QVERIFY(vttest::readAll(i.key()) != i.value());
+        } else {
+            QCOMPARE(recipients.size(), 6);
+            for (auto i = earlier.cbegin(); i != earlier.cend(); ++i)
+                QCOMPARE(vttest::readAll(i.key()), i.value());
+        }
+    }
+
     void unreachableServer()
     {
         // "Connection Error", then the word about what waits in the Outbox.
         SendProgram p("127.0.0.1:1");
         ScriptedPrompt sp;
-        sp.answer(Prompt::Answer::Ok).answer(Prompt::Answer::Ok);
+        sp.answer(Prompt::Answer::Yes).answer(Prompt::Answer::Ok).answer(Prompt::Answer::Ok);
         p.f.click(p.message());
         p.f.win->mnuMessageSend->trigger();
-        QCOMPARE(sp.texts().size(), 2);
-        QVERIFY(sp.texts()[0].startsWith("Connection Error\n\n127.0.0.1, port 1: ")); // host, port, reason
-        QCOMPARE(sp.texts()[1], kUnsentLeft);
-        QCOMPARE(sp.asked()[0].icon, Prompt::Icon::Warning);
-        QCOMPARE(sp.asked()[1].icon, Prompt::Icon::Information);
+        QCOMPARE(sp.texts().size(), 3);
+        QCOMPARE(sp.texts()[0], p.confirmation());
+        QVERIFY(sp.texts()[1].startsWith("Connection Error\n\n127.0.0.1, port 1: ")); // host, port, reason
+        QCOMPARE(sp.texts()[2], kUnsentLeft);
+        QCOMPARE(sp.asked()[1].icon, Prompt::Icon::Warning);
+        QCOMPARE(sp.asked()[2].icon, Prompt::Icon::Information);
         QCOMPARE(p.outboxFiles().size(), p.members().size());
     }
 
@@ -219,7 +396,7 @@ private slots:
         SendProgram p;
         SaveSetting("General", "SendImmediate", "False");
         ScriptedPrompt sp;
-        sp.answer(Prompt::Answer::Ok);
+        sp.answer(Prompt::Answer::Yes).answer(Prompt::Answer::Ok);
         p.f.click(p.message());
         p.f.win->mnuMessageSend->trigger();
         QVERIFY(!p.outboxFiles().isEmpty());

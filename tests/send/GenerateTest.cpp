@@ -106,9 +106,9 @@ private slots:
         const QString log = f.generate();
         QVERIFY(sp.asked().empty());
         QCOMPARE(f.files().size(), 117);
-        QCOMPARE(log, QString("Record 5 of 120 : The EMail field is empty\r\n"
-                              "Record 60 of 120 : The EMail field is empty\r\n"
-                              "Record 120 of 120 : The EMail field is empty\r\n"));
+        QCOMPARE(log, QString("Record 5 of 120 : The EMail field is empty (To \"P5\", Subject \"Hello P5\")\r\n"
+                              "Record 60 of 120 : The EMail field is empty (To \"P60\", Subject \"Hello P60\")\r\n"
+                              "Record 120 of 120 : The EMail field is empty (To \"P120\", Subject \"Hello P120\")\r\n"));
         // Every file carries the Bcc in its envelope and nowhere else.
         QString text;
         for (const QString& file : f.files()) {
@@ -126,20 +126,42 @@ private slots:
         QVERIFY(text.endsWith("\r\n\r\nDear P1,\r\n..dot line\r\nBye\r\n.\r\n"));
     }
 
-    void displayNameAddressStripped()
+    void addressesAsSentOrLogged()
     {
-        Fixture f("CREATE TABLE People (FirstName TEXT(50), EMail TEXT(100), Age INTEGER);"
-                  "INSERT INTO People VALUES ('Ann', 'Ann Smith <ann@example.com>', 30);"
-                  "INSERT INTO People VALUES ('Eve', '', 30);");
+        // Usable addresses get a file each (the display name around one
+        // stripped, blanks around one trimmed, a non-ASCII domain in its IDNA
+        // form); empty, broken and overlong ones are logged, naming the
+        // member and the subject, and get none.
+        Fixture f(QString::fromUtf8(
+            "CREATE TABLE People (FirstName TEXT(50), EMail TEXT(300), Age INTEGER);"
+            "INSERT INTO People VALUES ('Ann', 'Ann Smith <ann@example.com>', 30);"
+            "INSERT INTO People VALUES ('Eve', '', 30);"
+            "INSERT INTO People VALUES ('Bo', '  bo@example.com ', 30);"
+            "INSERT INTO People VALUES ('Cy', 'cy@bücher.de', 30);"
+            "INSERT INTO People VALUES ('Di', 'dï@example.com', 30);"
+            "INSERT INTO People VALUES ('Ed', 'ed' || char(7) || '@example.com', 30);"
+            "INSERT INTO People VALUES ('Fay', '   ', 30);"
+            "INSERT INTO People VALUES ('Gus', replace(hex(zeroblob(130)), '0', 'g') || '@example.com', 30);"));
         ScriptedPrompt sp;
-        f.generate();
+        const QString log = f.generate();
+        QVERIFY(sp.asked().empty());
         QStringList all;
         for (const QString& file : f.files())
             all << QString::fromUtf8(vttest::readAll(file));
-        QCOMPARE(all.size(), 2); // an empty text (not null) still gets a file
-        QCOMPARE(all.filter("RCPT TO: <ann@example.com>\r\n").size(), 1);
+        QCOMPARE(all.size(), 4);
+        QCOMPARE(all.filter("MAIL FROM: <sales@example.org>\r\nRCPT TO: <ann@example.com>\r\n").size(), 1);
         QCOMPARE(all.filter("To: \"Ann\"<ann@example.com>\r\n").size(), 1);
-        QCOMPARE(all.filter("RCPT TO: <>\r\n").size(), 1);
+        QCOMPARE(all.filter("RCPT TO: <bo@example.com>\r\n").size(), 1);
+        QCOMPARE(all.filter("RCPT TO: <cy@xn--bcher-kva.de>\r\n").size(), 1);
+        QCOMPARE(all.filter(QString::fromUtf8("MAIL FROM: <sales@example.org> SMTPUTF8\r\nRCPT TO: <dï@example.com>\r\n"))
+                     .size(),
+                 1);
+        QCOMPARE(all.filter(" SMTPUTF8").size(), 1);
+        QCOMPARE(log, QString("Record 2 of 8 : The EMail field is empty (To \"Eve\", Subject \"Hello Eve\")\r\n"
+                              "Record 6 of 8 : The e-mail address holds control characters (To \"Ed\", Subject \"Hello Ed\")\r\n"
+                              "Record 7 of 8 : The EMail field is empty (To \"Fay\", Subject \"Hello Fay\")\r\n"
+                              "Record 8 of 8 : The e-mail address is longer than 254 characters (To \"Gus\", Subject "
+                              "\"Hello Gus\")\r\n"));
     }
 
     void mailAsTheServerParsesIt()

@@ -9,6 +9,10 @@
 #include "send/SmtpReply.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -40,6 +44,19 @@ qsizetype lineStarting(const QStringList& l, const QString& prefix)
         if (l[i].startsWith(prefix))
             return i;
     return -1;
+}
+
+// One Outbox file as Python's email package reads it under its strict
+// policy (tests/send/read_outbox_file.py).
+QJsonObject readByStrictReader(const QString& path)
+{
+    QProcess py;
+    py.start("/usr/bin/python3", {vttest::sourceDir() + "/tests/send/read_outbox_file.py", path});
+    if (!py.waitForFinished(30000) || py.exitCode() != 0) {
+        qWarning() << py.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
 }
 
 QStringList lines(const QByteArray& file)
@@ -188,6 +205,152 @@ private slots:
         QVERIFY(e);
         QCOMPARE(e->toName, name);
         QCOMPARE(e->subject, QString("News"));
+    }
+
+    // What generation writes, read back by a strict mail reader (Python's
+    // email package): for any contact data no header line passes 998
+    // octets (78 where there are blanks to fold at), no encoded word passes
+    // 75 characters nor a line holding one 76, nothing is taken for an
+    // encoded word that was not written as one, and every header decodes to
+    // exactly what was put in.
+    void strictReaderReadsWhatWasWritten_data()
+    {
+        QTest::addColumn<QString>("toText");
+        QTest::addColumn<QString>("fromText");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("recipient");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("wireRecipient"); // as the envelope and To carry it
+        QTest::addColumn<bool>("smtputf8");
+        const QString zoe = QString::fromUtf8("Zoë Ærø-Ōtsuka ");
+        QTest::newRow("plain") << "Ann Smith" << "Sales" << "News" << "ann@example.com" << "Hi" << "ann@example.com"
+                               << false;
+        QTest::newRow("long ASCII subject without blanks")
+            << "Ann" << "Sales" << QString(2000, 'x') << "ann@example.com" << "Hi" << "ann@example.com" << false;
+        QTest::newRow("long ASCII texts with blanks")
+            << QString("Ann Smith ").repeated(150).trimmed() << QString("Sales Office \"North\" \\ ").repeated(60)
+            << QString("Our news for you, ").repeated(120) + "end" << "ann@example.com" << "Hi"
+            << "ann@example.com" << false;
+        QTest::newRow("long ASCII names without blanks")
+            << QString(1500, 'a') << QString(1200, 'b') << "x" << "ann@example.com" << "Hi" << "ann@example.com"
+            << false;
+        QTest::newRow("long non-ASCII names")
+            << zoe.repeated(80).trimmed() << QString::fromUtf8("Ж").repeated(700)
+            << QString::fromUtf8("Grüße ").repeated(200) + QString::fromUtf8("\U0001F600").repeated(30)
+            << "zoe@example.com" << "Hi" << "zoe@example.com" << false;
+        QTest::newRow("encoded-word lookalikes")
+            << "=?UTF-8?B?SGk=?=" << "Sales =?x?=" << "Price =?utf-8?q?free?= =?x?= today" << "ann@example.com"
+            << "=?UTF-8?B?SGk=?=" << "ann@example.com" << false;
+        QTest::newRow("control characters") << QString("Ann\x01Smith") << QString("S\x7f")
+                                            << QString("Hello\x02 there\tnow") << "ann@example.com"
+                                            << QString("NUL ") + QChar(0) + QString(" here\x01\r\n\ttab\x1b")
+                                            << "ann@example.com" << false;
+        QTest::newRow("international domain") << "Ann" << "Sales" << "News" << QString::fromUtf8("ann@bücher.de")
+                                              << "Hi" << "ann@xn--bcher-kva.de" << false;
+        QTest::newRow("non-ASCII local part")
+            << "Zoe" << "Sales" << "News" << QString::fromUtf8("zoë@bücher.de") << "Hi"
+            << QString::fromUtf8("zoë@xn--bcher-kva.de") << true;
+        QTest::newRow("long address after a long name")
+            << QString("Ann ").repeated(30).trimmed() << "Sales" << "News" << QString(60, 'a') + "@" + QString(60, 'b') + ".example.com"
+            << "Hi" << QString(60, 'a') + "@" + QString(60, 'b') + ".example.com" << false;
+    }
+    void strictReaderReadsWhatWasWritten()
+    {
+        QFETCH(QString, toText);
+        QFETCH(QString, fromText);
+        QFETCH(QString, subject);
+        QFETCH(QString, recipient);
+        QFETCH(QString, body);
+        QFETCH(QString, wireRecipient);
+        QFETCH(bool, smtputf8);
+        vttest::ProgramDir dir;
+        OutboxMessage m = sample();
+        m.toText = toText;
+        m.fromText = fromText;
+        m.subject = subject;
+        m.recipient = recipient;
+        m.body = body;
+        m.bcc = "boss@example.org";
+        QCOMPARE(CheckAddress(recipient), AddressProblem::None);
+        const QString path = OutboxWriter(AppFilePath("Outbox")).write(OutboxFileText(m));
+        const QJsonObject r = readByStrictReader(path);
+        QStringList defects;
+        for (const QJsonValue& d : r["defects"].toArray())
+            defects << d.toString();
+        // An address with a non-ASCII local part is what SMTPUTF8 is for;
+        // the reader still notes it.
+        if (smtputf8)
+            defects.removeAll("To: NonASCIILocalPartDefect('local-part contains non-ASCII characters)')");
+        QCOMPARE(defects, QStringList());
+        QCOMPARE(r["bare_lf"].toBool(), false);
+        QCOMPARE(r["envelope"].toArray(),
+                 (QJsonArray{smtputf8 ? "MAIL FROM: <sales@example.org> SMTPUTF8" : "MAIL FROM: <sales@example.org>",
+                             "RCPT TO: <" + wireRecipient + ">", "RCPT TO: <boss@example.org>"}));
+        QVERIFY(r["longest_line"].toInt() <= 998);
+        // Only an address, on a line of its own, cannot be folded.
+        QVERIFY(r["longest_header_line"].toInt() <= std::max<qsizetype>(78, wireRecipient.size() + 3));
+        QVERIFY(r["longest_encoded_word"].toInt() <= 75);
+        QVERIFY(r["longest_encoded_line"].toInt() <= 76);
+        // Control characters in a header become blanks.
+        auto shown = [](QString s) {
+            for (QChar& c : s)
+                if ((c < ' ' && c != '\t') || c == QChar(0x7f))
+                    c = ' ';
+            return s;
+        };
+        QCOMPARE(r["to_name"].toString(), shown(toText));
+        QCOMPARE(r["from_name"].toString(), shown(fromText));
+        QCOMPARE(r["to_address"].toString(), wireRecipient);
+        QCOMPARE(r["headers"].toObject()["Subject"].toString(), shown(subject));
+        QCOMPARE(r["body"].toString(), QString(body + "\r\n").replace("\r\n", "\n"));
+        // The Outbox list reads the same names back.
+        const std::optional<OutboxEntry> e = ReadOutboxEntry(path);
+        QVERIFY(e);
+        QCOMPARE(e->toName, shown(toText));
+        QCOMPARE(e->subject, shown(subject));
+    }
+
+    void unusableAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<AddressProblem>("problem");
+        QTest::newRow("empty") << "" << AddressProblem::Empty;
+        QTest::newRow("blank") << "   " << AddressProblem::Empty;
+        QTest::newRow("NUL") << QString("ann") + QChar(0) + "@example.com" << AddressProblem::ControlCharacters;
+        QTest::newRow("line break") << "ann@example.com\r\nRCPT TO: <x@y.z>" << AddressProblem::ControlCharacters;
+        QTest::newRow("too long") << QString(250, 'a') + "@example.com" << AddressProblem::TooLong;
+        QTest::newRow("domain without IDNA form") << QString::fromUtf8("ann@bü cher.de") << AddressProblem::BadDomain;
+        QTest::newRow("longest allowed") << QString(242, 'a') + "@example.com" << AddressProblem::None;
+        QTest::newRow("non-ASCII local part") << QString::fromUtf8("zoë@example.com") << AddressProblem::None;
+    }
+    void unusableAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(AddressProblem, problem);
+        QCOMPARE(CheckAddress(address), problem);
+    }
+
+    void filesOfOneMessage()
+    {
+        vttest::ProgramDir dir;
+        OutboxWriter w(AppFilePath("Outbox"));
+        OutboxMessage a = sample();
+        a.messageKey = "k1";
+        OutboxMessage b = sample();
+        b.messageKey = "k2";
+        OutboxMessage c = sample(); // none
+        c.body = "X-Veltrana-Message: k1"; // in the body, not the header
+        const QString a1 = w.write(OutboxFileText(a));
+        w.write(OutboxFileText(b));
+        const QString a2 = w.write(OutboxFileText(a));
+        w.write(OutboxFileText(c));
+        QStringList found = OutboxFilesOfMessage(AppFilePath("Outbox"), "k1");
+        found.sort();
+        QStringList want{a1, a2};
+        want.sort();
+        QCOMPARE(found, want);
+        QCOMPARE(OutboxFilesOfMessage(AppFilePath("Outbox"), "k").size(), 0);
+        QCOMPARE(OutboxFilesOfMessage(AppFilePath("Outbox"), "").size(), 0);
     }
 
     void stripAngleAddress_data()
