@@ -128,6 +128,23 @@ private slots:
         QVERIFY(!RegistryKey().stringValue("x"));
     }
 
+    // A key hundreds of levels deep: every level above it opens.
+    void deepKeyOpensAtEveryLevel()
+    {
+        vttest::SourcesHome home;
+        QString path = "Software";
+        for (int i = 0; i < 600; ++i)
+            path += "\\K" + QString::number(i);
+        QByteArray header = path.toLatin1();
+        header.replace("\\", "\\\\");
+        home.write(".wine/user.reg", "WINE REGISTRY Version 2\n\n[" + header + "] 0\n\"v\"=\"deep\"\n");
+        QCOMPARE(OpenRegistryKey(RegistryRoot::CurrentUser, path).stringValue("v").value_or(""), QString("deep"));
+        QVERIFY(OpenRegistryKey(RegistryRoot::CurrentUser, path.section('\\', 0, 300)).isOpen());
+        QVERIFY(OpenRegistryKey(RegistryRoot::CurrentUser, "software\\k0\\k1").isOpen());
+        QVERIFY(!OpenRegistryKey(RegistryRoot::CurrentUser, "Software\\K0\\K2").isOpen());
+        QVERIFY(!OpenRegistryKey(RegistryRoot::CurrentUser, "Software\\K").isOpen()); // a head of a name is no key
+    }
+
     void classesRootMergesUserOverMachine()
     {
         vttest::SourcesHome home;
