@@ -26,7 +26,8 @@ export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Ten seconds for one input or 2 GB of memory count as findings: every reader
-# is to stay in proportion to its input.
+# is to stay in proportion to its input. Inputs grow to FUZZ_MAX_LEN bytes
+# (default 8192; longer ones find slowness sooner but run far fewer times).
 exec "build-fuzz/bin/fuzz_$target" "$corpus" "tests/fuzz/corpus/$target" \
-  -max_total_time=$((minutes * 60)) -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  -max_total_time=$((minutes * 60)) -timeout=10 -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-8192}" \
   -artifact_prefix="$findings/" -print_final_stats=1

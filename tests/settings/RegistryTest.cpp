@@ -165,7 +165,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("no signature") << QByteArray(kUserReg).mid(24);
-        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[Software\\\\Microsoft]\n\x01\x02", 30);
+        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[Software\\\\Microsoft]\n\x01\x02", 27);
         QTest::newRow("regedit export, not a Wine file")
             << QByteArray("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager]\n"
                           "\"Default Mail Account\"=\"00000001\"\n");
