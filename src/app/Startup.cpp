@@ -4,7 +4,10 @@
 #include "Program.h"
 #include "frmMain.h"
 #include "frmSplash.h"
+#include "platform/AppPath.h"
 #include "platform/Prompt.h"
+#include "platform/StrayFiles.h"
+#include "send/OutboxList.h"
 #include "settings/DiscoverMailSettings.h"
 #include "settings/frmSMTPDefaults.h"
 
@@ -22,6 +25,11 @@ int RunProgram(QApplication& app)
     frmSMTPDefaults::setHelpHandler(openTopic);
 
     RunMailSettingsDiscovery();
+
+    // What a save or an Outbox write cut short left behind.
+    for (const char* name : {"Veltrana.vtd", "Undo.vtd", "Redo.vtd"})
+        RemoveStraySaveFiles(AppFilePath(QLatin1String(name)));
+    RemoveStrayPartFiles(OutboxFolder());
 
     frmSplash splash;
     splash.show();

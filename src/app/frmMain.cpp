@@ -268,7 +268,7 @@ void frmMain::load()
 
     setBrowserCommand(FindBrowser());
     restorePlacement();
-    InitWorkspace(m_ws, AppFilePath(QStringLiteral("Veltrana.vtd")), m_attach);
+    m_workspaceUnread = !InitWorkspace(m_ws, AppFilePath(QStringLiteral("Veltrana.vtd")), m_attach);
     showTreeState();
     // The pane shows the node the loaded workspace selected.
     if (m_ws.selectedNode())
@@ -687,11 +687,20 @@ void frmMain::helpAbout()
 void frmMain::fileSave()
 {
     const QString file = AppFilePath(QStringLiteral("Veltrana.vtd"));
+    // The file could not be read at start, so what is shown is not what it
+    // holds: it is replaced only when the user says so.
+    if (m_workspaceUnread
+        && prompt().ask(QStringLiteral("The workspace file %1 could not be read at start-up. Saving replaces it with "
+                                       "the workspace shown now. Replace it?")
+                            .arg(file))
+            != Prompt::Answer::Yes)
+        return;
     QString error;
     if (!SaveWorkspace(m_ws, file, &error)) {
         ShowError(QStringLiteral("The workspace could not be saved to %1: %2").arg(file, error));
         return;
     }
+    m_workspaceUnread = false;
     sbPanel1->setText(ResText(1151));
 }
 

@@ -268,6 +268,7 @@ private:
     Workspace m_ws;
     UndoRedo m_undo;
     AttachDatabaseFn m_attach;
+    bool m_workspaceUnread = false; // Veltrana.vtd exists but could not be read at start
     std::array<std::function<void()>, size_t(Command::Count)> m_commands;
     std::array<PaneFrame*, 6> m_panes{};
     PaneFrame* m_current = nullptr;

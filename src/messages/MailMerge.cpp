@@ -67,36 +67,80 @@ struct ParsedTemplate {
     }
 };
 
-// The merge from the moment a value has brought brackets in: work is the text
-// still to scan from pos, of which the part from templStart on is the rest of
-// the template. The scan restarts where the last placeholder began, which
-// gives the same result as restarting at the beginning (the text before the
-// first "[" never changes) without copying the text for every field.
-void mergeRescanning(QString& out, QString work, qsizetype templStart, const MergeRecord& row)
+// The merge from the moment a value has brought brackets in. The text still
+// to scan is the value followed by the rest of the template; scanning it from
+// the start again each time would find the same text before the first "["
+// (it never changes), so the scan goes on where the placeholder began. The
+// text is kept as a stack of pieces, values on top of what follows them, so
+// that a value is never copied together with everything after it.
+void mergeRescanning(QString& out, const QString& value, QStringView templRest, const MergeRecord& row)
 {
-    qsizetype pos = 0;
+    struct Piece {
+        QString owned; // a value; empty for the rest of the template
+        QStringView text;
+        bool brought; // from a value, not the template
+    };
+    std::vector<Piece> stack;
+    qsizetype left = 0;   // characters on the stack
+    qsizetype taken = 0;  // characters values have brought in
     int brought = 0;
-    while (true) {
-        const qsizetype open = work.indexOf('[', pos);
-        if (open < 0)
-            break;
-        const qsizetype close = work.indexOf(']', open + 1);
-        if (close < 0)
-            break;
-        if (open < templStart && (++brought > MaxSubstitutions || out.size() + work.size() > MaxMergedLength))
-            break;
-        const QString value = row.fieldText(work.mid(open + 1, close - open - 1));
-        out += QStringView(work).mid(pos, open - pos);
-        if (!value.contains('[')) {
-            out += value;
-            pos = close + 1;
-        } else {
-            templStart = value.size() + std::max<qsizetype>(0, templStart - (close + 1));
-            work = value + work.mid(close + 1);
-            pos = 0;
+    auto push = [&](const QString& v) {
+        stack.push_back({v, {}, true});
+        stack.back().text = stack.back().owned;
+        left += v.size();
+        taken += v.size();
+    };
+    stack.push_back({QString(), templRest, false});
+    left = templRest.size();
+    push(value);
+    auto flushAll = [&] {
+        while (!stack.empty()) {
+            out += stack.back().text;
+            stack.pop_back();
         }
+    };
+    while (!stack.empty()) {
+        Piece& top = stack.back();
+        const qsizetype open = top.text.indexOf('[');
+        if (open < 0) {
+            out += top.text;
+            left -= top.text.size();
+            stack.pop_back();
+            continue;
+        }
+        out += top.text.left(open);
+        left -= open;
+        top.text = top.text.mid(open);
+        // The name runs to the first "]", which may lie in a piece below.
+        QString name;
+        size_t at = stack.size();
+        qsizetype close = -1;
+        for (qsizetype from = 1; at-- > 0; from = 0) {
+            close = stack[at].text.indexOf(']', from);
+            if (close >= 0) {
+                name += stack[at].text.mid(from, close - from);
+                break;
+            }
+            name += stack[at].text.mid(from);
+        }
+        if (close < 0)
+            break; // no closing bracket: the rest stays as it is
+        if (top.brought
+            && (++brought > MaxSubstitutions || out.size() + left > MaxMergedLength || taken > MaxMergedLength))
+            break;
+        for (size_t k = stack.size() - 1; k > at; --k) {
+            left -= stack[k].text.size();
+            stack.pop_back();
+        }
+        left -= close + 1;
+        stack[at].text = stack[at].text.mid(close + 1);
+        const QString v = row.fieldText(name);
+        if (v.contains('['))
+            push(v);
+        else
+            out += v;
     }
-    out += QStringView(work).mid(pos);
+    flushAll();
 }
 
 } // namespace
@@ -185,7 +229,7 @@ QString MergeFields(const QString& templ, const MergeRecord& row)
         const QString value = n >= 0 ? row.fieldTextAt(n) : n == -1 ? QString() : row.fieldText(p.name);
         out += QStringView(templ).mid(pos, p.open - pos);
         if (value.contains('[')) {
-            mergeRescanning(out, value + templ.mid(p.close + 1), value.size(), row);
+            mergeRescanning(out, value, QStringView(templ).mid(p.close + 1), row);
             return out;
         }
         out += value;

@@ -37,8 +37,9 @@ QString ValueText(const QVariant& v);
 // Merged values are scanned again, so a value that reproduces its own
 // placeholder would never end. Placeholders of the template itself are always
 // merged; a placeholder that a value brought in is merged only while fewer
-// than MaxSubstitutions of those have been merged and the text is not longer
-// than MaxMergedLength characters. Past either bound the merge stops and the
+// than MaxSubstitutions of those have been merged, the text is not longer
+// than MaxMergedLength characters, and values have brought in no more than
+// MaxMergedLength characters in all. Past any bound the merge stops and the
 // rest of the text stays as it is.
 constexpr int MaxSubstitutions = 10000;
 constexpr qsizetype MaxMergedLength = 4 * 1024 * 1024;

@@ -20,11 +20,23 @@ namespace detail {
 // large system.reg costs one scan and no per-value memory.
 struct RegistryHive {
     QByteArray data;
-    // Case-folded key path -> offset of the line after its header (-1 for a
-    // key that exists only as the parent of others).
+    // Case-folded key path -> offset of the line after its header.
     QHash<QString, qsizetype> keys;
+    // The same paths, sorted: a key without a header of its own exists when
+    // some path lies below it. Listing every parent path instead would cost
+    // the square of a deep key's length.
+    QStringList sorted;
     // Further headers of a key named twice (Wine merges them).
     QMultiHash<QString, qsizetype> repeated;
+
+    bool has(const QString& key) const
+    {
+        if (key.isEmpty() || keys.contains(key))
+            return true; // the empty path is the root of the file
+        const QString below = key + QLatin1Char('\\');
+        auto it = std::lower_bound(sorted.cbegin(), sorted.cend(), below);
+        return it != sorted.cend() && it->startsWith(below);
+    }
 
     QList<qsizetype> offsets(const QString& key) const
     {
@@ -184,7 +196,6 @@ std::shared_ptr<const RegistryHive> parseHive(QByteArray data)
     if (!data.startsWith(kSignature))
         return nullptr;
     auto hive = std::make_shared<RegistryHive>();
-    hive->keys.insert(QString(), -1); // the root of the file
     const char* base = data.constData();
     const qsizetype n = data.size();
     qsizetype pos = 0;
@@ -207,21 +218,13 @@ std::shared_ptr<const RegistryHive> parseHive(QByteArray data)
             auto it = hive->keys.find(key);
             if (it == hive->keys.end())
                 hive->keys.insert(key, next);
-            else if (*it < 0)
-                *it = next;
             else
                 hive->repeated.insert(key, next);
-            // Parents exist even when the file has no header of their own.
-            for (qsizetype cut = key.lastIndexOf(QLatin1Char('\\')); cut > 0;
-                 cut = key.lastIndexOf(QLatin1Char('\\'), cut - 1)) {
-                const QString parent = key.left(cut);
-                if (hive->keys.contains(parent))
-                    break;
-                hive->keys.insert(parent, -1);
-            }
         }
         pos = next;
     }
+    hive->sorted = hive->keys.keys();
+    std::sort(hive->sorted.begin(), hive->sorted.end());
     hive->data = std::move(data);
     return hive;
 }
@@ -243,7 +246,15 @@ std::shared_ptr<const RegistryHive> loadHive(const QString& path)
     if (size <= kMaxHiveBytes) {
         QFile f(path);
         if (f.open(QIODevice::ReadOnly)) {
-            QByteArray bytes = f.read(kMaxHiveBytes + 1);
+            // Read in pieces: read(n) reserves n bytes whatever the file holds.
+            QByteArray bytes;
+            bytes.reserve(size);
+            while (bytes.size() <= kMaxHiveBytes) {
+                const QByteArray piece = f.read(std::min<qint64>(1 << 20, kMaxHiveBytes + 1 - bytes.size()));
+                if (piece.isEmpty())
+                    break;
+                bytes += piece;
+            }
             if (bytes.size() <= kMaxHiveBytes)
                 hive = parseHive(std::move(bytes));
         }
@@ -348,7 +359,7 @@ RegistryKey OpenRegistryKey(RegistryRoot root, const QString& path)
     RegistryKey r;
     for (const auto& [file, k] : places) {
         auto hive = loadHive(file);
-        if (hive && hive->keys.contains(k))
+        if (hive && hive->has(k))
             r.m_parts.push_back({hive, k});
     }
     return r;
@@ -360,7 +371,7 @@ RegistryKey RegistryKey::open(const QString& path) const
     const QString sub = normalizePath(path);
     for (const Part& p : m_parts) {
         const QString k = joinPath(p.path, sub);
-        if (p.hive->keys.contains(k))
+        if (p.hive->has(k))
             r.m_parts.push_back({p.hive, k});
     }
     return r;

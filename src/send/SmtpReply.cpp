@@ -43,6 +43,13 @@ std::vector<SmtpReply> SmtpReplyReader::feed(const QByteArray& bytes)
             m_text += part;
         }
         m_inReply = line.size() > 3 && line[3] == '-';
+        if (m_inReply && m_text.size() > kMaxLine) {
+            // Continuation lines without end: as with an endless line.
+            out.push_back({0, m_text.left(80), false});
+            m_text.clear();
+            m_inReply = false;
+            continue;
+        }
         if (m_inReply)
             continue;
         out.push_back({(line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0'), m_text, true,

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace vt {
 namespace {
@@ -11,12 +12,25 @@ namespace {
 constexpr qint64 kMaxConfigBytes = 1024 * 1024;
 constexpr int kMaxIncludeDepth = 10;
 
+// Settings taken over from included files in one read, at most: a file
+// that includes a large one many times over is refused as git would take
+// too long over it too.
+constexpr qsizetype kMaxIncludedSettings = 1'000'000;
+
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('-'); }
+
+// The files included during one read. Each file is parsed once per depth it
+// is reached at; its settings are then taken over wherever it is included
+// again, so a file included from many places is not parsed again for each.
+struct Includes {
+    QHash<QPair<QString, int>, std::optional<GitConfig>> parsed; // nullopt: broken
+    qsizetype taken = 0;
+};
 
 class GitConfigScanner {
 public:
-    GitConfigScanner(const QString& text, const QString& dir, GitConfig& config, int depth)
-        : s(text), n(text.size()), dir(dir), config(config), depth(depth)
+    GitConfigScanner(const QString& text, const QString& dir, GitConfig& config, int depth, Includes& includes)
+        : s(text), n(text.size()), dir(dir), config(config), depth(depth), includes(includes)
     {
     }
 
@@ -183,10 +197,29 @@ private:
             path = MailSourcesHome() + path.mid(1);
         else if (QDir::isRelativePath(path))
             path = dir + QLatin1Char('/') + path;
-        if (!QFileInfo::exists(path))
+        const QFileInfo file(path);
+        if (!file.exists())
             return true;
-        const auto bytes = ReadSourceFile(path, kMaxConfigBytes);
-        return bytes && ParseGitConfig(*bytes, QFileInfo(path).absolutePath(), config, depth + 1);
+        const auto key = qMakePair(file.absoluteFilePath(), depth + 1);
+        auto it = includes.parsed.constFind(key);
+        if (it == includes.parsed.constEnd()) {
+            std::optional<GitConfig> settings;
+            if (const auto bytes = ReadSourceFile(path, kMaxConfigBytes)) {
+                settings.emplace();
+                const QString text = QString::fromUtf8(*bytes);
+                if (!GitConfigScanner(text, file.absolutePath(), *settings, depth + 1, includes).run())
+                    settings.reset();
+            }
+            it = includes.parsed.insert(key, settings);
+        }
+        if (!it->has_value())
+            return false;
+        includes.taken += (*it)->size();
+        if (includes.taken > kMaxIncludedSettings)
+            return false;
+        for (auto kv = (*it)->constBegin(); kv != (*it)->constEnd(); ++kv)
+            config.insert(kv.key(), kv.value());
+        return true;
     }
 
     const QString& s;
@@ -194,6 +227,7 @@ private:
     const QString dir;
     GitConfig& config;
     const int depth;
+    Includes& includes;
     qsizetype i = 0;
     QString section;
 };
@@ -225,7 +259,8 @@ std::optional<int> portOf(const QString& value)
 bool ParseGitConfig(const QByteArray& bytes, const QString& fileDir, GitConfig& config, int depth)
 {
     const QString s = QString::fromUtf8(bytes);
-    return GitConfigScanner(s, fileDir, config, depth).run();
+    Includes includes;
+    return GitConfigScanner(s, fileDir, config, depth, includes).run();
 }
 
 FoundMailSettings GitSettingsFromConfig(const GitConfig& config)

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <map>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -45,9 +45,20 @@ bool isOn(const Account& a, const QString& key, bool defaultValue)
 
 std::optional<FoundMailSettings> ParseMsmtpConfig(const QByteArray& text)
 {
-    Account defaults;
-    std::map<QString, Account> accounts; // node-based: current stays valid
-    Account* current = nullptr;
+    // An account starts with the defaults as they stand where it is declared,
+    // then takes every setting of the accounts it names, in order, then its
+    // own. Copying whole accounts would cost the square of a long chain of
+    // them, so each account keeps only its own settings and where it came
+    // from, and only the settings read below are resolved, account by account.
+    struct Declared {
+        qsizetype defaultsAt = 0; // how many "defaults" settings came before it
+        std::vector<int> parents;
+        Account own;
+    };
+    std::vector<std::pair<QString, QString>> defaults; // in file order
+    std::vector<Declared> declared;
+    QHash<QString, int> index;
+    int current = -1; // -2: the defaults; -1: nowhere yet
     const QString s = QString::fromUtf8(text);
     for (QStringView line : QStringView(s).split(QLatin1Char('\n'))) {
         line = line.trimmed();
@@ -59,38 +70,68 @@ std::optional<FoundMailSettings> ParseMsmtpConfig(const QByteArray& text)
         const QString command = line.left(sp).toString();
         const QStringView rest = line.mid(sp).trimmed();
         if (command == QLatin1String("defaults")) {
-            current = &defaults;
+            current = -2;
             continue;
         }
         if (command == QLatin1String("account")) {
             const qsizetype colon = rest.indexOf(QLatin1Char(':'));
             const QString name = (colon < 0 ? rest : rest.left(colon)).trimmed().toString();
-            if (name.isEmpty() || accounts.count(name))
+            if (name.isEmpty() || index.contains(name))
                 return std::nullopt;
-            Account a = defaults;
+            Declared d;
+            d.defaultsAt = qsizetype(defaults.size());
             if (colon >= 0)
                 for (QStringView parent : rest.mid(colon + 1).split(QLatin1Char(','))) {
-                    auto it = accounts.find(parent.trimmed().toString());
-                    if (it == accounts.end())
+                    auto it = index.constFind(parent.trimmed().toString());
+                    if (it == index.constEnd())
                         return std::nullopt;
-                    for (auto kv = it->second.constBegin(); kv != it->second.constEnd(); ++kv)
-                        a.insert(kv.key(), kv.value());
+                    d.parents.push_back(*it);
                 }
-            current = &accounts.emplace(name, std::move(a)).first->second;
+            current = int(declared.size());
+            index.insert(name, current);
+            declared.push_back(std::move(d));
             continue;
         }
         const auto value = argument(rest);
         if (!value)
             return std::nullopt;
-        if (current)
-            current->insert(command, *value);
+        if (current == -2)
+            defaults.emplace_back(command, *value);
+        else if (current >= 0)
+            declared[size_t(current)].own.insert(command, *value);
+    }
+
+    auto defaultAccount = index.constFind(QStringLiteral("default"));
+    // The settings read below, resolved for every account in the order of
+    // declaration (a parent always comes before the accounts naming it).
+    static const QStringList kRead = {QStringLiteral("host"), QStringLiteral("port"), QStringLiteral("tls"),
+                                      QStringLiteral("tls_starttls"), QStringLiteral("from"),
+                                      QStringLiteral("user"), QStringLiteral("auth")};
+    std::vector<Account> resolved(defaultAccount == index.constEnd() ? 0 : size_t(*defaultAccount) + 1);
+    Account defaultsSoFar; // declarations come in file order, so do their defaults
+    size_t defaultsRead = 0;
+    for (size_t k = 0; k < resolved.size(); ++k) {
+        const Declared& d = declared[k];
+        for (; defaultsRead < size_t(d.defaultsAt); ++defaultsRead)
+            defaultsSoFar.insert(defaults[defaultsRead].first, defaults[defaultsRead].second);
+        for (const QString& key : kRead) {
+            std::optional<QString> v;
+            if (auto it = defaultsSoFar.constFind(key); it != defaultsSoFar.constEnd())
+                v = *it;
+            for (int p : d.parents)
+                if (auto it = resolved[size_t(p)].constFind(key); it != resolved[size_t(p)].constEnd())
+                    v = *it;
+            if (auto it = d.own.constFind(key); it != d.own.constEnd())
+                v = *it;
+            if (v)
+                resolved[k].insert(key, *v);
+        }
     }
 
     FoundMailSettings found;
-    auto it = accounts.find(QStringLiteral("default"));
-    if (it == accounts.end())
+    if (resolved.empty())
         return found;
-    const Account& a = it->second;
+    const Account& a = resolved.back();
     const QString host = a.value(QStringLiteral("host")).trimmed();
     int port = mail::SmtpPort;
     if (a.contains(QStringLiteral("port"))) {

@@ -7,26 +7,27 @@
 
 namespace vt {
 
-void InitWorkspace(Workspace& ws, const QString& file, const AttachDatabaseFn& attach)
+bool InitWorkspace(Workspace& ws, const QString& file, const AttachDatabaseFn& attach)
 {
-    LoadWorkspace(ws, file, attach);
+    if (!LoadWorkspace(ws, file, attach))
+        return false;
     if (ws.objectCount() > 0 || !attach)
-        return;
+        return true;
 
     try {
         attach(AppFilePath(QStringLiteral("Documents/Default.mdb")), false, QString(), false);
     } catch (const VtError&) {
-        return;
+        return true;
     }
     if (ws.roots().empty())
-        return;
+        return true;
     Node* db = ws.roots().back().get();
     if (!db->is(kind::Database()) || db->children.empty())
-        return;
+        return true;
     Node* tableNode = db->children.front().get();
     VTTable* table = tableNode->as<VTTable>();
     if (!table)
-        return;
+        return true;
 
     auto list = std::make_unique<VTMailList>();
     list->AddDefaultFilter(table->EMailField);
@@ -37,6 +38,7 @@ void InitWorkspace(Workspace& ws, const QString& file, const AttachDatabaseFn& a
     msg->From = GetSetting(QStringLiteral("Internet Mail"), QStringLiteral("Name"), QString());
     msg->ToHdr = '[' + table->EMailField + ']';
     ws.addKindNode(listNode, kind::Message(), ws.UniqueNodeName(kind::Message(), listNode), std::move(msg));
+    return true;
 }
 
 } // namespace vt

@@ -16,6 +16,9 @@ namespace {
 const QString kCrLfMarker = QStringLiteral("..CrLf..");
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kPieceLength = 128;
+// Databases\N\Tables\N\MailLists\N\Messages\N\Attachments\N: the deepest
+// section a workspace has.
+constexpr int kDeepestSection = 10;
 
 QString flagText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
@@ -165,9 +168,14 @@ public:
             while (same < limit && name[same] == prev[same])
                 ++same;
             qsizetype begin = 0;
+            int components = 0;
             for (qsizetype i = 0; i <= name.size(); ++i) {
                 if (i < name.size() && name[i] != '\\')
                     continue;
+                // Deeper components name nothing the reader asks for; keying
+                // every head of a very long name would cost its length squared.
+                if (++components > kDeepestSection)
+                    break;
                 // Component [begin, i): a position when it is a decimal number
                 // without leading zeros, counted for the folder before it.
                 const bool shared = i < same; // its closing backslash is in both names
@@ -418,11 +426,18 @@ void ReadWorkspace(Workspace& ws, const ProfileFile& in, const AttachDatabaseFn&
     r.folder(ResText(txt::Databases), [&](const QString& s) { r.database(s, attach); });
 }
 
-void LoadWorkspace(Workspace& ws, const QString& file, const AttachDatabaseFn& attach)
+bool LoadWorkspace(Workspace& ws, const QString& file, const AttachDatabaseFn& attach)
 {
     ProfileFile in;
-    in.load(file); // a missing or unreadable file reads as empty
+    bool readable = true;
+    if (!in.load(file) && QFile::exists(file)) {
+        readable = false;
+        ShowError(QStringLiteral("The workspace file %1 could not be read: %2. The workspace starts empty; the file is "
+                                 "left as it is.")
+                      .arg(file, in.errorString()));
+    }
     ReadWorkspace(ws, in, attach);
+    return readable;
 }
 
 } // namespace vt

@@ -21,8 +21,10 @@ void WriteWorkspace(const Workspace& ws, ProfileFile& out);
 // Adds the contents of file to ws (which the caller has emptied): the Outbox
 // node first, then every database through attach, with its tables' settings,
 // mail lists, messages and attachments. A database that cannot be attached is
-// reported with ShowError and left out. A missing file gives the Outbox alone.
-void LoadWorkspace(Workspace& ws, const QString& file, const AttachDatabaseFn& attach);
+// reported with ShowError and left out. A missing file gives the Outbox alone;
+// so does a file that exists but cannot be read, which is reported with
+// ShowError and makes the result false.
+bool LoadWorkspace(Workspace& ws, const QString& file, const AttachDatabaseFn& attach);
 void ReadWorkspace(Workspace& ws, const ProfileFile& in, const AttachDatabaseFn& attach);
 
 // Message body pieces: lines cut at 128 characters, "..CrLf.." after a line

@@ -7,6 +7,8 @@
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -146,6 +148,43 @@ private slots:
         ScriptedPrompt sp;
         sp.answer(Prompt::Answer::No);
         f.win.close();
+    }
+
+    // A workspace file that could not be read at start is replaced only
+    // when the user says so. (A folder in its place: not even root reads it.)
+    void unreadableWorkspaceFileReplacedOnlyWhenAsked()
+    {
+        vttest::ProgramDir dir;
+        const QString file = AppFilePath("Veltrana.vtd");
+        QVERIFY(QDir().mkpath(file));
+        FakeDatabases dbs;
+        dbs.tables[AppFilePath("Documents/Default.mdb")] = {"Contacts"};
+        ScriptedPrompt sp;
+        sp.answer(Prompt::Answer::Ok);
+        frmMain win;
+        win.setAttachRoutine(dbs.routine(win.workspace()));
+        win.load();
+        QCOMPARE(sp.texts().size(), 1);
+        QVERIFY(sp.texts()[0].startsWith("The workspace file " + file + " could not be read"));
+        QCOMPARE(win.workspace().rowCount(), 1); // the Outbox alone
+        const QString replace = "The workspace file " + file
+            + " could not be read at start-up. Saving replaces it with the workspace shown now. Replace it?";
+        sp.clear();
+        sp.answer(Prompt::Answer::No);
+        win.mnuFileSave->trigger();
+        QCOMPARE(sp.texts(), QStringList{replace});
+        QVERIFY(QFileInfo(file).isDir());
+        // Yes: the save is tried (and here fails, reported).
+        sp.clear();
+        sp.answer(Prompt::Answer::Yes).answer(Prompt::Answer::Ok);
+        win.mnuFileSave->trigger();
+        QCOMPARE(sp.texts().size(), 2);
+        QCOMPARE(sp.texts()[0], replace);
+        QVERIFY(sp.texts()[1].startsWith("The workspace could not be saved to " + file));
+        QVERIFY(sp.unexpected().isEmpty());
+        sp.clear();
+        sp.answer(Prompt::Answer::No);
+        win.close();
     }
 };
 

@@ -329,7 +329,8 @@ private slots:
                      ->RecordCount(),
                  0L);
         QStringList types;
-        for (const db::Field& fd : d->OpenRecordset("Contacts")->Fields())
+        const db::RecordsetPtr contacts = d->OpenRecordset("Contacts"); // Fields() lives in it
+        for (const db::Field& fd : contacts->Fields())
             types << QString::number(fd.Type());
         QCOMPARE(types.join(','), QString("4,10,10,10,10,10,4,8,1"));
 

@@ -132,6 +132,13 @@ private slots:
         QTest::newRow("parameter") << "UPDATE People SET Age = ?" << "Too few parameters. Expected 1.";
         QTest::newRow("empty") << "  ;  " << "";
         QTest::newRow("unknown column") << "UPDATE People SET Nope = 1" << "";
+        QTest::newRow("parentheses nested too deep")
+            << "UPDATE People SET Age = " + QString("(").repeated(101) + "1" + QString(")").repeated(101) << "The statement nests parentheses or clauses more than 100 levels deep.";
+        QTest::newRow("IsNull nested too deep")
+            << "DELETE FROM People WHERE " + QString("IsNull(").repeated(5000) + "Age" + QString(")").repeated(5000)
+            << "The statement nests parentheses or clauses more than 100 levels deep.";
+        QTest::newRow("ORDER BY within ORDER BY too deep")
+            << "UPDATE People SET Age = 1 ORDER BY " + QString("ORDER BY ").repeated(200) + "Age" << "The statement nests parentheses or clauses more than 100 levels deep.";
     }
     void refusedStatements()
     {

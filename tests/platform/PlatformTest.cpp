@@ -6,8 +6,12 @@
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
+#include "platform/StrayFiles.h"
 #include "platform/Wildcard.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTest>
 
 using namespace vt;
@@ -155,6 +159,60 @@ private slots:
         // A folder that does not exist cannot be written: reported, not thrown.
         QVERIFY(!p.save(dir.file("no/such/dir/w.vtd")));
         QVERIFY(!p.errorString().isEmpty());
+    }
+
+    // Only names an interrupted save or Outbox write leaves go, and only
+    // when no live writer may still be at them.
+    void strayTemporaryFilesRemoved()
+    {
+        vttest::ProgramDir dir;
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+        auto make = [&](const QString& name, bool aged) {
+            QVERIFY(vttest::writeAll(dir.file(name), "x"));
+            if (aged) {
+                QFile f(dir.file(name));
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+            }
+        };
+        make("Veltrana.vtd", true);
+        make("Veltrana.vtd.aBcDeF", true);  // left by a save cut short
+        make("Veltrana.vtd.GhIjKl", false); // a save may be writing it now
+        make("Veltrana.vtd.bak", true);     // not a name the program writes
+        make("Veltrana.vtd.aBcDeFg", true);
+        make("Undo.vtd.aBcDeF", true);      // another file's
+        QCOMPARE(RemoveStraySaveFiles(dir.file("Veltrana.vtd")), QStringList{"Veltrana.vtd.aBcDeF"});
+        QStringList left = QDir(dir.path()).entryList({"*.vtd*"}, QDir::Files);
+        left.sort();
+        QCOMPARE(left, QStringList({"Undo.vtd.aBcDeF", "Veltrana.vtd", "Veltrana.vtd.GhIjKl", "Veltrana.vtd.aBcDeFg",
+                                    "Veltrana.vtd.bak"}));
+
+        QProcess ended;
+        ended.start("true");
+        QVERIFY(ended.waitForFinished());
+        QProcess other; // runs, but is another program: a pid reused
+        other.start("sleep", {"30"});
+        QVERIFY(other.waitForStarted());
+        const QString gone = QString::number(ended.processId());
+        const QString running = QString::number(other.processId());
+        const QString self = QString::number(QCoreApplication::applicationPid());
+        QVERIFY(QDir(dir.path()).mkpath("Outbox"));
+        const QStringList kept = {"new-" + self + "-2.part", "new-x-1.part", "MSG1.TMP", "new-" + gone + "-4.tmp"};
+        const QStringList stray = {"new-" + gone + "-1.part", "new-" + running + "-3.part"};
+        for (const QString& name : kept + stray)
+            make("Outbox/" + name, false);
+        QStringList removed = RemoveStrayPartFiles(dir.file("Outbox"));
+        other.kill();
+        other.waitForFinished();
+        removed.sort();
+        QStringList expected = stray;
+        expected.sort();
+        QCOMPARE(removed, expected);
+        left = QDir(dir.file("Outbox")).entryList(QDir::Files);
+        left.sort();
+        expected = kept;
+        expected.sort();
+        QCOMPARE(left, expected);
     }
 
     void scriptedPrompt()

@@ -463,6 +463,9 @@ private slots:
         QTest::newRow("not three digits") << L{"hello\r\n"} << QStringList{"invalid hello"};
         QTest::newRow("no line end yet") << L{"250 ok"} << QStringList{};
         QTest::newRow("bare LF") << L{"221 bye\n"} << QStringList{"221 bye"};
+        QTest::newRow("continuation lines without end")
+            << L{QByteArray("250-").append(QByteArray(70000, 'x')).append("\r\n250 ok\r\n")}
+            << QStringList{"invalid " + QString(80, 'x'), "250 ok"};
     }
     void replies()
     {

@@ -216,7 +216,7 @@ private slots:
         QTest::newRow("garbage user.reg") << ".wine/user.reg" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11) << git
                                           << "smtp.git.example";
         QTest::newRow("garbage Eudora.ini")
-            << ".wine/drive_c/Eudora/Eudora.ini" << QByteArray("\0\0\xff\xfe\0[Settings", 16) << git << "smtp.git.example";
+            << ".wine/drive_c/Eudora/Eudora.ini" << QByteArray("\0\0\xff\xfe\0[Settings", 14) << git << "smtp.git.example";
         QTest::newRow("damaged prefs.js") << ".thunderbird/ab12.default/prefs.js"
                                           << kPrefs.left(kPrefs.size() / 2) << git << "smtp.git.example";
         QTest::newRow("msmtp file that is a pipe") << ".msmtprc" << QByteArray() << git << "smtp.git.example";

@@ -128,6 +128,23 @@ private slots:
         QVERIFY(!RegistryKey().stringValue("x"));
     }
 
+    // A key hundreds of levels deep: every level above it opens.
+    void deepKeyOpensAtEveryLevel()
+    {
+        vttest::SourcesHome home;
+        QString path = "Software";
+        for (int i = 0; i < 600; ++i)
+            path += "\\K" + QString::number(i);
+        QByteArray header = path.toLatin1();
+        header.replace("\\", "\\\\");
+        home.write(".wine/user.reg", "WINE REGISTRY Version 2\n\n[" + header + "] 0\n\"v\"=\"deep\"\n");
+        QCOMPARE(OpenRegistryKey(RegistryRoot::CurrentUser, path).stringValue("v").value_or(""), QString("deep"));
+        QVERIFY(OpenRegistryKey(RegistryRoot::CurrentUser, path.section('\\', 0, 300)).isOpen());
+        QVERIFY(OpenRegistryKey(RegistryRoot::CurrentUser, "software\\k0\\k1").isOpen());
+        QVERIFY(!OpenRegistryKey(RegistryRoot::CurrentUser, "Software\\K0\\K2").isOpen());
+        QVERIFY(!OpenRegistryKey(RegistryRoot::CurrentUser, "Software\\K").isOpen()); // a head of a name is no key
+    }
+
     void classesRootMergesUserOverMachine()
     {
         vttest::SourcesHome home;
@@ -148,7 +165,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("no signature") << QByteArray(kUserReg).mid(24);
-        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[Software\\\\Microsoft]\n\x01\x02", 30);
+        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[Software\\\\Microsoft]\n\x01\x02", 27);
         QTest::newRow("regedit export, not a Wine file")
             << QByteArray("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager]\n"
                           "\"Default Mail Account\"=\"00000001\"\n");

@@ -167,6 +167,12 @@ from me@home.example
             << None << None;
         QTest::newRow("from that is a pattern")
             << QByteArray("account default\nhost h.example\nfrom %U@%H\n") << true << "h.example" << None << None;
+        // An account takes the defaults as they stood where it was declared;
+        // what it inherits comes over those.
+        QTest::newRow("defaults as they stood, under the inherited")
+            << QByteArray("defaults\nport 587\naccount a\nhost h.example\ndefaults\nport 2525\nfrom d@x.example\n"
+                          "account default : a\ndefaults\nfrom late@x.example\n")
+            << true << "h.example:587" << "d@x.example" << None;
         QTest::newRow("no default account") << base << true << None << None << None;
         QTest::newRow("unknown parent") << QByteArray("account default : nowhere\nhost h\n") << false << None << None << None;
         QTest::newRow("account defined twice") << base + "account work\n" << false << None << None << None;
@@ -293,6 +299,20 @@ from me@home.example
         QCOMPARE(show(f.name), QString("From Home"));
         QCOMPARE(show(f.email), QString("xdg@example.org"));
         QCOMPARE(show(f.remoteHost), QString("smtp.example.org:2525"));
+    }
+
+    // A file included from two places counts at each: the later include
+    // sets its values again over what came between.
+    void gitFileIncludedTwice()
+    {
+        vttest::SourcesHome home;
+        home.write(".gitconfig", "[include]\n\tpath = a\n[user]\n\tname = Between\n[include]\n\tpath = b\n");
+        home.write("a", "[include]\n\tpath = common\n");
+        home.write("b", "[user]\n\temail = b@example.org\n[include]\n\tpath = common\n");
+        home.write("common", "[user]\n\tname = Common\n");
+        const FoundMailSettings f = ReadGitSettings();
+        QCOMPARE(show(f.name), QString("Common"));
+        QCOMPARE(show(f.email), QString("b@example.org"));
     }
 
     void gitIncludeCycleIsBroken()

@@ -7,7 +7,10 @@
 #include "platform/Settings.h"
 #include "workspace/InitWorkspace.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace vt;
 
@@ -333,6 +336,43 @@ private slots:
         InitWorkspace(ws, dir.file("Veltrana.vtd"), dbs.routine(ws));
         QCOMPARE(ws.nodeCount(), 1);
         QVERIFY(sp.asked().empty());
+    }
+
+    // A workspace file that is there but cannot be read is reported and
+    // gives the Outbox alone (no default workspace to be saved over it).
+    void unreadableFileReported_data()
+    {
+        QTest::addColumn<bool>("folder"); // a folder where the file should be, else a file without permissions
+        QTest::newRow("folder") << true;
+        QTest::newRow("no read permission") << false;
+    }
+    void unreadableFileReported()
+    {
+        QFETCH(bool, folder);
+        if (!folder && geteuid() == 0)
+            QSKIP("root reads files without permissions");
+        vttest::ProgramDir dir;
+        const QString file = dir.file("Veltrana.vtd");
+        if (folder) {
+            QVERIFY(QDir().mkpath(file));
+        } else {
+            QVERIFY(vttest::writeAll(file, kExample));
+            QVERIFY(QFile::setPermissions(file, QFileDevice::WriteOwner));
+        }
+        Workspace ws;
+        FakeDatabases dbs;
+        dbs.tables[dir.file("Documents/Default.mdb")] = {"Contacts"};
+        ScriptedPrompt sp;
+        sp.answer(Prompt::Answer::Ok);
+        QVERIFY(!InitWorkspace(ws, file, dbs.routine(ws)));
+        QCOMPARE(ws.nodeCount(), 1);
+        QCOMPARE(sp.texts().size(), 1);
+        QVERIFY2(sp.texts()[0].startsWith("The workspace file " + file + " could not be read: "), qPrintable(sp.texts()[0]));
+        QVERIFY(sp.texts()[0].endsWith(". The workspace starts empty; the file is left as it is."));
+        QVERIFY(sp.unexpected().isEmpty());
+        // A missing file is no failure.
+        Workspace fresh;
+        QVERIFY(InitWorkspace(fresh, dir.file("other.vtd"), dbs.routine(fresh)));
     }
 };
 

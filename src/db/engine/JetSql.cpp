@@ -19,6 +19,17 @@ struct Tok {
     int depth = 0;      // parenthesis depth at the token
 };
 
+// Parentheses, IsNull( calls and ORDER BY clauses nest no deeper in a
+// statement a person writes; each level is rewritten by a call of its own,
+// so a deeper statement would cost stack and time by its depth.
+constexpr int kMaxNesting = 100;
+
+VtError tooDeep()
+{
+    return VtError(QStringLiteral("The statement nests parentheses or clauses more than %1 levels deep.")
+                       .arg(kMaxNesting));
+}
+
 bool isWordStart(QChar c) { return c.isLetter() || c == '_'; }
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == '_'; }
 
@@ -106,7 +117,8 @@ std::vector<Tok> tokenize(const QString& s)
         switch (c.unicode()) {
         case '(':
             push(Tok::LParen, QStringLiteral("("));
-            ++depth;
+            if (++depth > kMaxNesting)
+                throw tooDeep();
             ++i;
             continue;
         case ')':
@@ -157,6 +169,17 @@ public:
 
     QString rewrite(size_t b, size_t e) const
     {
+        struct Level {
+            int& n;
+            explicit Level(int& n) : n(n)
+            {
+                if (++n > kMaxNesting) {
+                    --n;
+                    throw tooDeep();
+                }
+            }
+            ~Level() { --n; }
+        } level(m_nesting);
         Out out;
         for (size_t i = b; i < e;) {
             const Tok& t = m_t[i];
@@ -358,6 +381,7 @@ private:
 
     const std::vector<Tok>& m_t;
     bool m_dml;
+    mutable int m_nesting = 0;
 };
 
 QString identName(const Tok& t) { return t.text; }
