@@ -3,7 +3,8 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev sqlite3
       python3 python3-aiosmtpd
-      mdbtools-dev mdbtools)
+      mdbtools-dev mdbtools
+      unixodbc-dev odbc-postgresql libsqliteodbc postgresql)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

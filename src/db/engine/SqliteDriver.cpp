@@ -1,6 +1,7 @@
 #include "SqliteDriver.h"
 
 #include "AccessDriver.h"
+#include "OdbcDriver.h"
 #include "TextDriver.h"
 
 #include "JetSql.h"
@@ -598,6 +599,7 @@ std::vector<std::unique_ptr<Driver>>& added()
         std::vector<std::unique_ptr<Driver>> v;
         v.push_back(std::make_unique<AccessDriver>());
         v.push_back(std::make_unique<TextDriver>());
+        v.push_back(std::make_unique<OdbcDriver>());
         return v;
     }();
     return d;
