@@ -254,7 +254,7 @@ void frmMain::load()
     switchPane(picDatabase);
 
     // Commands that are not offered.
-    for (QAction* a : {mnuFileConnect, mnuFileImportOutlook, mnuMessageSchedule, mnuMessageNewAttachment,
+    for (QAction* a : {mnuFileImportOutlook, mnuMessageSchedule, mnuMessageNewAttachment,
                        mnuMessageNewAttachmentSep})
         a->setVisible(false);
     for (int id : {2155, 2156, 2151})

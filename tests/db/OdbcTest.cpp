@@ -6,11 +6,17 @@
 #include "DbTestUtil.h"
 #include "PgServer.h"
 
+#include "db/Attach.h"
+#include "db/DatabaseCommands.h"
 #include "db/engine/Engine.h"
 #include "db/engine/OdbcDriver.h"
 #include "db/engine/OdbcSql.h"
 #include "db/engine/Recordset.h"
 #include "platform/Error.h"
+#include "platform/Prompt.h"
+#include "workspace/UndoRedo.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceFile.h"
 
 #include <QTimeZone>
 #include <algorithm>
@@ -301,6 +307,67 @@ private slots:
         // A password given in the connect string and taken out is used later.
         QCOMPARE(TakePassword(m_pg->connectWithPassword()), m_pg->connect());
         openOdbc(m_pg->connect())->Close();
+        ForgetPasswords();
+    }
+
+    // Connect Database attaches the source; the workspace file keeps it as an
+    // ODBC database whose connect string has no password, and loads it again.
+    void connectAndRoundTripTheWorkspace()
+    {
+        needServer();
+        ForgetPasswords();
+        ScriptedPrompt prompt;
+        Workspace ws;
+        UndoRedo undo(ws);
+        const QString caption = QStringLiteral("&Connect Database...");
+        QVERIFY(ConnectDatabase(ws, undo, caption, QStringLiteral("postgres"), m_pg->connectWithPassword(), false));
+        QCOMPARE(ws.roots().size(), size_t(1));
+        const Node* dbNode = ws.roots().front().get();
+        QCOMPARE(dbNode->text, QStringLiteral("postgres"));
+        QVERIFY(dbNode->as<VTDatabase>()->ODBC);
+        QCOMPARE(dbNode->as<VTDatabase>()->Connect, m_pg->connect());
+        QVERIFY(!dbNode->as<VTDatabase>()->ReadOnly);
+        const Node* people = ws.FindChildNode(QStringLiteral("People"), dbNode);
+        QVERIFY(people);
+        QCOMPARE(people->as<VTTable>()->EMailField, QStringLiteral("EMail"));
+        QVERIFY(ws.FindChildNode(QStringLiteral("Adults"), dbNode));
+
+        const QString file = m_tmp.path() + "/odbc.vtd";
+        QVERIFY(SaveWorkspace(ws, file));
+        const QByteArray text = vttest::readAll(file);
+        QVERIFY(text.contains("ODBC=True"));
+        QVERIFY(text.contains(("Connect=" + m_pg->connect()).toUtf8()));
+        QVERIFY(!text.contains("s3cret"));
+
+        // Loaded again in the same run: the password is known.
+        Workspace again;
+        LoadWorkspace(again, file, MakeAttachRoutine(again));
+        const Node* reloaded = again.FindChildNode(QStringLiteral("postgres"), nullptr);
+        QVERIFY(reloaded && reloaded->as<VTDatabase>());
+        QVERIFY(reloaded->as<VTDatabase>()->Unavailable.isEmpty());
+        QVERIFY(reloaded->as<VTDatabase>()->ODBC);
+        QVERIFY(again.FindChildNode(QStringLiteral("People"), reloaded));
+
+        // In a later run it is asked for.
+        ForgetPasswords();
+        prompt.answerInput(QString::fromLatin1(pgtest::Server::kPassword));
+        Workspace later;
+        LoadWorkspace(later, file, MakeAttachRoutine(later));
+        QCOMPARE(prompt.asked().size(), size_t(1));
+        QVERIFY(prompt.asked().front().text.contains(m_pg->connect()));
+        const Node* asked = later.FindChildNode(QStringLiteral("postgres"), nullptr);
+        QVERIFY(asked && asked->as<VTDatabase>()->Unavailable.isEmpty());
+
+        // Refused: the server's message, and the tree as it was.
+        prompt.clear();
+        prompt.answer(Prompt::Answer::Ok);
+        QString wrong = m_pg->connect();
+        wrong.replace(QString::number(m_pg->port()), QString::number(pgtest::freePort()));
+        QVERIFY(!ConnectDatabase(ws, undo, caption, QStringLiteral("elsewhere"), wrong, false));
+        QCOMPARE(ws.roots().size(), size_t(1));
+        QVERIFY2(prompt.texts().size() == 1 && prompt.texts().front().contains("refused"),
+                 qPrintable(prompt.texts().join('|')));
+        SetPasswordQuestion({});
         ForgetPasswords();
     }
 
