@@ -7,6 +7,7 @@
 #include "PgServer.h"
 
 #include "db/Attach.h"
+#include "db/RecordsetModel.h"
 #include "db/DatabaseCommands.h"
 #include "db/engine/Engine.h"
 #include "db/engine/OdbcDriver.h"
@@ -232,6 +233,23 @@ private slots:
         QCOMPARE(m_pg->psql("SELECT count(*) FROM \"People\" WHERE \"ID\" = 9"), QStringLiteral("0"));
         m_pg->psql("UPDATE \"People\" SET \"City\" = 'new york', \"Joined\" = '1999-12-31', \"Active\" = false "
                    "WHERE \"ID\" = 2");
+    }
+
+    // The grid of a table pane: a typed cell and a ticked flag reach the server.
+    void gridEditsReachTheServer()
+    {
+        needServer();
+        auto db = openOdbc(m_pg->connectWithPassword());
+        RecordsetModel model;
+        model.setEditable(true);
+        model.setRecordset(db->OpenRecordset(QStringLiteral("People")));
+        QCOMPARE(model.rowCount(), 8);
+        QVERIFY(model.setData(model.index(3, 2), QStringLiteral("Deal")));
+        QVERIFY(model.setData(model.index(3, 6), int(Qt::Checked), Qt::CheckStateRole));
+        QCOMPARE(m_pg->psql("SELECT \"City\", \"Active\" FROM \"People\" WHERE \"ID\" = 4"), QStringLiteral("Deal|t"));
+        QCOMPARE(model.data(model.index(3, 2)).toString(), QStringLiteral("Deal"));
+        m_pg->psql("UPDATE \"People\" SET \"City\" = 'Dover', \"Active\" = false WHERE \"ID\" = 4");
+        model.setRecordset(nullptr);
     }
 
     void sourceFailuresCarryTheServersText()
