@@ -8,6 +8,7 @@
 
 #include "db/Attach.h"
 #include "db/RecordsetModel.h"
+#include "db/frmConnect.h"
 #include "db/DatabaseCommands.h"
 #include "db/engine/Engine.h"
 #include "db/engine/OdbcDriver.h"
@@ -19,6 +20,9 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceFile.h"
 
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTimeZone>
 #include <algorithm>
 #include <memory>
@@ -89,6 +93,16 @@ private slots:
         bool ok = false;
         m_pg->psql(QString::fromUtf8(kPgPeople), &ok);
         QVERIFY(ok);
+        // A system odbc.ini of the test's own, read by the driver manager
+        // from its first use on (so written before any).
+        QVERIFY(vttest::writeAll(m_tmp.filePath("odbcinst.ini"), QByteArray()));
+        QVERIFY(vttest::writeAll(m_tmp.filePath("odbc.ini"),
+                                 QStringLiteral("[VtContacts]\nDescription = contacts\nDriver = %1\nServername = "
+                                                "127.0.0.1\nPort = %2\nDatabase = postgres\nUsername = vt\n")
+                                     .arg(pgtest::psqlOdbcDriver())
+                                     .arg(m_pg->port())
+                                     .toUtf8()));
+        qputenv("ODBCSYSINI", QFile::encodeName(m_tmp.path()));
     }
     void cleanupTestCase()
     {
@@ -386,6 +400,34 @@ private slots:
         QVERIFY2(prompt.texts().size() == 1 && prompt.texts().front().contains("refused"),
                  qPrintable(prompt.texts().join('|')));
         SetPasswordQuestion({});
+        ForgetPasswords();
+    }
+
+    // The dialog lists the data sources of odbc.ini (the one initTestCase
+    // wrote) and takes a typed string.
+    void connectDialog()
+    {
+        needServer();
+        frmConnect dlg;
+        QVERIFY(!dlg.cmdOK->isEnabled());
+        QList<QListWidgetItem*> items = dlg.lstSources->findItems(QStringLiteral("VtContacts"), Qt::MatchStartsWith);
+        QCOMPARE(items.size(), 1);
+        items.front()->setSelected(true);
+        QVERIFY(dlg.cmdOK->isEnabled());
+        QCOMPARE(dlg.connectString(), QStringLiteral("ODBC;DSN=VtContacts"));
+        QCOMPARE(dlg.sourceName(), QStringLiteral("VtContacts"));
+        // The source named by its DSN, with the password taken out.
+        TakePassword(QStringLiteral("ODBC;DSN=VtContacts;PWD={") + pgtest::Server::kPassword + '}');
+        auto db = openOdbc(dlg.connectString());
+        QCOMPARE(db->OpenRecordset(QStringLiteral("People"))->RecordCount(), 8L);
+        db->Close();
+
+        dlg.txtConnect->setText(QStringLiteral("DRIVER={x};SERVER=h;DATABASE=sales"));
+        emit dlg.txtConnect->textEdited(dlg.txtConnect->text());
+        QVERIFY(dlg.cmdOK->isEnabled());
+        QVERIFY(dlg.lstSources->selectedItems().isEmpty());
+        QCOMPARE(dlg.connectString(), QStringLiteral("ODBC;DRIVER={x};SERVER=h;DATABASE=sales"));
+        QCOMPARE(dlg.sourceName(), QStringLiteral("sales"));
         ForgetPasswords();
     }
 
