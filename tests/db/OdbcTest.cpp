@@ -441,6 +441,7 @@ private slots:
         auto db = openOdbc("ODBC;DRIVER={" + driver + "};DATABASE=" + file);
         auto lite = Engine().OpenDatabase(m_sqliteCopy);
         for (const char* c : {"( ( [City] LIKE \"*york*\" ) )", "( ( IsNull([EMail]) OR LEN([EMail]) = 0 ) )",
+                              "( ( [Name] LIKE \"*#\" ) Or ( [Name] LIKE \"*[[]x]\" ) Or ( [Name] LIKE \"[!a-c]*\" ) )",
                               "( ( [Age] > 30 ) And ( [City] = \"york\" ) )", "( [Name] = 'Dan O''Dell' )"})
             QCOMPARE(ids(*db, QString::fromLatin1(c)), ids(*lite, QString::fromLatin1(c)));
         auto rs = db->OpenRecordset(QStringLiteral("People"));

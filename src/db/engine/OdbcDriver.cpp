@@ -1017,7 +1017,11 @@ ConnectionPtr OdbcDriver::open(const OpenRequest& r)
     try {
         link->dbc = driverConnect(link->connect, &refused);
     } catch (const VtError& e) {
-        const bool knew = hasPassword || passwords().contains(rest);
+        bool knew = hasPassword;
+        {
+            QMutexLocker l(&g_lock);
+            knew = knew || passwords().contains(rest);
+        }
         if (!refused || knew || !question())
             throw VtError(msg::CannotOpen(link->name, e.message()));
         const std::optional<QString> pwd = question()(rest);

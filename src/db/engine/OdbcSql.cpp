@@ -348,6 +348,15 @@ private:
             m_text[p] = '\'' + re + '\'';
             return;
         }
+        if (m_d == ServerDialect::SQLite && i > 0) {
+            // GLOB on lower-cased text: letters beyond ASCII keep their case.
+            lowerRange(backStart(i - 1), i - 1);
+            m_text[i] = QStringLiteral("GLOB");
+            QString glob = JetPatternToGlob(m_t[p].text).toLower();
+            glob.replace('\'', QStringLiteral("''"));
+            m_text[p] = '\'' + glob + '\'';
+            return;
+        }
         throw VtError(QStringLiteral("This pattern cannot be matched by the data source."));
     }
 
@@ -430,6 +439,23 @@ private:
 };
 
 } // namespace
+
+QString JetPatternToGlob(const QString& jet)
+{
+    QString g;
+    for (qsizetype i = 0; i < jet.size(); ++i) {
+        const QChar c = jet[i];
+        if (c == '#') {
+            g += QStringLiteral("[0-9]");
+        } else if (c == '[' && i + 1 < jet.size() && jet[i + 1] == '!') {
+            g += QStringLiteral("[^");
+            ++i;
+        } else {
+            g += c;
+        }
+    }
+    return g;
+}
 
 QString JetPatternToRegex(const QString& jet)
 {

@@ -13,7 +13,8 @@
 //   FROM (SELECT ...)            FROM (SELECT ...) AS vt_q1 (an alias is required)
 //   LIMIT -1                     dropped
 // Sources whose SQL is SQLite's (the SQLite ODBC driver) keep the text, with
-// the engine's collation and matcher replaced by what that driver has.
+// the engine's collation and matcher replaced by what that driver has
+// (COLLATE NOCASE, lower(x) GLOB 'pattern').
 #include <QSet>
 #include <QString>
 
@@ -30,5 +31,7 @@ QString TranslateForServer(const QString& sqliteSql, ServerDialect dialect,
 // A Jet wildcard pattern (* ? # [list] [!list]) as an anchored POSIX
 // regular expression.
 QString JetPatternToRegex(const QString& jet);
+// The same as an SQLite GLOB pattern.
+QString JetPatternToGlob(const QString& jet);
 
 } // namespace vt::db
