@@ -20,6 +20,8 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceFile.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -56,6 +58,19 @@ QList<qint64> ids(Database& db, const QString& condition)
         out << rs->Fields(QStringLiteral("ID")).Value().toLongLong();
     return out;
 }
+
+// The driver manager takes the folder of its system odbc.ini from the
+// environment once, at its first use, which may be in another test class:
+// the test's own folder is named from the start.
+QString odbcIniDir()
+{
+    static const QString dir = QDir::tempPath() + QStringLiteral("/vt_odbcini_%1").arg(QCoreApplication::applicationPid());
+    return dir;
+}
+const bool g_odbcIniNamed = [] {
+    qputenv("ODBCSYSINI", QFile::encodeName(odbcIniDir()));
+    return true;
+}();
 
 DatabasePtr openOdbc(const QString& connect, bool readOnly = false)
 {
@@ -95,17 +110,18 @@ private slots:
         QVERIFY(ok);
         // A system odbc.ini of the test's own, read by the driver manager
         // from its first use on (so written before any).
-        QVERIFY(vttest::writeAll(m_tmp.filePath("odbcinst.ini"), QByteArray()));
-        QVERIFY(vttest::writeAll(m_tmp.filePath("odbc.ini"),
+        QVERIFY(QDir().mkpath(odbcIniDir()));
+        QVERIFY(vttest::writeAll(odbcIniDir() + "/odbcinst.ini", QByteArray()));
+        QVERIFY(vttest::writeAll(odbcIniDir() + "/odbc.ini",
                                  QStringLiteral("[VtContacts]\nDescription = contacts\nDriver = %1\nServername = "
                                                 "127.0.0.1\nPort = %2\nDatabase = postgres\nUsername = vt\n")
                                      .arg(pgtest::psqlOdbcDriver())
                                      .arg(m_pg->port())
                                      .toUtf8()));
-        qputenv("ODBCSYSINI", QFile::encodeName(m_tmp.path()));
     }
     void cleanupTestCase()
     {
+        QDir(odbcIniDir()).removeRecursively();
         if (m_pg)
             m_pg->stop();
         ForgetPasswords();
