@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < 3; ++run) {
         try {
             db::Engine().setDefaultType(db::dbUseODBC);
-            auto dbp = db::Engine().OpenDatabase(QString(), 0, false, pg.connectWithPassword());
+            auto dbp = db::Engine().OpenDatabase(QString(), 0, false, pg.connectWithPassword() + QString::fromLocal8Bit(qgetenv("VT_BENCH_ODBC_EXTRA")));
             db::Engine().setDefaultType(db::dbUseJet);
 
             // (a)

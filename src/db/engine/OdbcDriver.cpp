@@ -999,7 +999,7 @@ ConnectionPtr OdbcDriver::open(const OpenRequest& r)
         };
         add("BoolsAsChar", "0");
         add("UseDeclareFetch", "1");
-        add("Fetch", "2000");
+        add("Fetch", "10000");
     }
     const QString rest = WithoutPassword(r.connect);
     bool hasPassword = false;
