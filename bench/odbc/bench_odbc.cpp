@@ -8,7 +8,8 @@
 //       and to the last page after a jump to the end;
 //   (c) psql running the same server SQL in the same run (count, and the
 //       first 40 rows), as the floor: a process start plus the query.
-// Each figure is the median of three runs.
+// Each figure is the median of three runs. VT_BENCH_ODBC_EXTRA adds driver
+// options to the connect string (";UseDeclareFetch=0" to compare).
 #include "db/RecordsetModel.h"
 #include "db/engine/Engine.h"
 #include "db/engine/JetSql.h"
