@@ -118,6 +118,15 @@ public:
             return;
         }
         m_started = true;
+        // Should this process end without stopping the server (a crash), a
+        // watcher stops it and removes its folder.
+        const QString stopCmd = (m_user.isEmpty() ? QString() : "runuser -u " + m_user + " -- ") + m_bin
+            + "/pg_ctl -D '" + m_data + "' -m immediate -w stop";
+        QProcess::startDetached(QStringLiteral("sh"),
+                                {"-c", QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; "
+                                                      "[ -f '%2/postmaster.pid' ] && %3 >/dev/null 2>&1; rm -rf '%4'")
+                                           .arg(getpid())
+                                           .arg(m_data, stopCmd, m_tmp.path())});
     }
     ~Server() { stop(); }
 
