@@ -127,38 +127,47 @@ private slots:
         ForgetPasswords();
     }
 
-    void rewritesForPostgres_data()
+    void rewritesForServers_data()
     {
         QTest::addColumn<QString>("sqlite");
         QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("dialect");
         QTest::newRow("names and texts") << "SELECT [a b], \"c]d\" FROM [T] WHERE [x] = 'it''s'"
-                                         << "SELECT \"a b\", \"c]d\" FROM \"T\" WHERE \"x\" = 'it''s'";
+                                         << "SELECT \"a b\", \"c]d\" FROM \"T\" WHERE \"x\" = 'it''s'" << int(ServerDialect::PostgreSQL);
         QTest::newRow("case-blind equality")
             << "SELECT * FROM [T] WHERE ( [City] = 'york' COLLATE JETNOCASE )"
-            << "SELECT * FROM \"T\" WHERE ( lower(CAST(\"City\" AS TEXT)) = lower('york') )";
+            << "SELECT * FROM \"T\" WHERE ( lower(CAST(\"City\" AS TEXT)) = lower('york') )" << int(ServerDialect::PostgreSQL);
         QTest::newRow("literal first") << "x WHERE 'a' COLLATE JETNOCASE < t.[b]"
-                                       << "x WHERE lower('a') < lower(CAST(t.\"b\" AS TEXT))";
+                                       << "x WHERE lower('a') < lower(CAST(t.\"b\" AS TEXT))" << int(ServerDialect::PostgreSQL);
         QTest::newRow("in list") << "WHERE [c] COLLATE JETNOCASE IN ('a', 'b')"
-                                 << "WHERE lower(CAST(\"c\" AS TEXT)) IN (lower('a'), lower('b'))";
+                                 << "WHERE lower(CAST(\"c\" AS TEXT)) IN (lower('a'), lower('b'))" << int(ServerDialect::PostgreSQL);
         QTest::newRow("between") << "WHERE [n] BETWEEN 'a' COLLATE JETNOCASE AND 'c' COLLATE JETNOCASE"
-                                 << "WHERE lower(CAST(\"n\" AS TEXT)) BETWEEN lower('a') AND lower('c')";
+                                 << "WHERE lower(CAST(\"n\" AS TEXT)) BETWEEN lower('a') AND lower('c')" << int(ServerDialect::PostgreSQL);
         QTest::newRow("like") << "WHERE [n] NOT LIKE '%a\\_b%' ESCAPE '\\'"
-                              << "WHERE \"n\" NOT ILIKE '%a\\_b%' ESCAPE '\\'";
-        QTest::newRow("match") << "WHERE [n] MATCH '*#[!a-c]?'" << "WHERE \"n\" ~* '^.*[0-9][^a-c].$'";
+                              << "WHERE \"n\" NOT ILIKE '%a\\_b%' ESCAPE '\\'" << int(ServerDialect::PostgreSQL);
+        QTest::newRow("match") << "WHERE [n] MATCH '*#[!a-c]?'" << "WHERE \"n\" ~* '^.*[0-9][^a-c].$'" << int(ServerDialect::PostgreSQL);
         QTest::newRow("order keeps the server's collation")
             << "SELECT * FROM [T] ORDER BY [a] COLLATE JETNOCASE DESC, [b] COLLATE JETNOCASE"
-            << "SELECT * FROM \"T\" ORDER BY \"a\" DESC, \"b\"";
+            << "SELECT * FROM \"T\" ORDER BY \"a\" DESC, \"b\"" << int(ServerDialect::PostgreSQL);
         QTest::newRow("subquery alias and no limit")
             << "SELECT * FROM (SELECT * FROM [T]) LIMIT -1 OFFSET 400"
-            << "SELECT * FROM (SELECT * FROM \"T\") AS vt_q1 OFFSET 400";
+            << "SELECT * FROM (SELECT * FROM \"T\") AS vt_q1 OFFSET 400" << int(ServerDialect::PostgreSQL);
         QTest::newRow("flag compared with True") << "WHERE ([Active] = -1)"
-                                                 << "WHERE ((CASE WHEN \"Active\" THEN -1 ELSE 0 END) = -1)";
+                                                 << "WHERE ((CASE WHEN \"Active\" THEN -1 ELSE 0 END) = -1)" << int(ServerDialect::PostgreSQL);
+        QTest::newRow("other sources: LIKE on lower-cased text")
+            << "WHERE [n] LIKE 'a%'" << "WHERE lower(CAST(\"n\" AS TEXT)) LIKE lower('a%')" << int(ServerDialect::Generic);
+        QTest::newRow("SQLite source: its own collation and GLOB")
+            << "WHERE [n] = 'a' COLLATE JETNOCASE AND [m] MATCH '[!A-C]#*'"
+            << "WHERE \"n\" = 'a' COLLATE NOCASE AND lower(CAST(\"m\" AS TEXT)) GLOB '[^a-c][0-9]*'"
+            << int(ServerDialect::SQLite);
     }
-    void rewritesForPostgres()
+
+    void rewritesForServers()
     {
         QFETCH(QString, sqlite);
         QFETCH(QString, server);
-        QCOMPARE(TranslateForServer(sqlite, ServerDialect::PostgreSQL, {QStringLiteral("active")}), server);
+        QFETCH(int, dialect);
+        QCOMPARE(TranslateForServer(sqlite, ServerDialect(dialect), {QStringLiteral("active")}), server);
     }
 
     void passwordsStayOutOfConnectStrings()
