@@ -6,7 +6,8 @@ pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev sql
       mdbtools-dev mdbtools
       qtkeychain-qt6-dev openssl
       libfreexl-dev libzip-dev python3-xlwt python3-openpyxl python3-odf
-      pxlib-dev libwps-dev)
+      pxlib-dev libwps-dev
+      unixodbc-dev odbc-postgresql libsqliteodbc postgresql)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -19,6 +19,10 @@ void InstallDatabaseCommands(frmMain& main)
         if (OpenDatabase(main.workspace(), main.undoRedo(), main.mnuFileOpen->text()))
             main.nodeClick(main.workspace().selectedNode());
     });
+    main.setCommand(Command::FileConnectDatabase, [&main] {
+        if (ConnectDatabase(main.workspace(), main.undoRedo(), main.mnuFileConnect->text(), &main))
+            main.nodeClick(main.workspace().selectedNode());
+    });
 }
 
 } // namespace vt

@@ -260,7 +260,7 @@ void frmMain::load()
     switchPane(picDatabase);
 
     // Commands that are not offered.
-    for (QAction* a : {mnuFileConnect, mnuFileImportOutlook, mnuMessageSchedule})
+    for (QAction* a : {mnuFileImportOutlook, mnuMessageSchedule})
         a->setVisible(false);
     for (int id : {2155, 2156, 2151})
         if (QAction* b = toolButton(ResText(id)))

@@ -1,6 +1,8 @@
 #include "Attach.h"
 
+#include "db/engine/OdbcDriver.h"
 #include "db/engine/Recordset.h"
+#include "platform/Prompt.h"
 #include "platform/Wildcard.h"
 #include "workspace/Workspace.h"
 
@@ -9,6 +11,14 @@ namespace vt {
 db::DatabasePtr OpenDB(const VTDatabase& db, const QString& databaseName)
 {
     CloseAllDatabases();
+    if (db.ODBC) {
+        // A source whose password is not known for this run asks for it.
+        db::SetPasswordQuestion([](const QString& source) {
+            return prompt().input("The data source refused the login without a password.\n\n" + source
+                                      + "\n\nPassword:",
+                                  QStringLiteral("Veltrana"), QString());
+        });
+    }
     db::Engine().setDefaultType(db.ODBC ? db::dbUseODBC : db::dbUseJet);
     return db::Engine().OpenDatabase(databaseName, 0, db.ReadOnly, db.Connect);
 }
@@ -48,7 +58,10 @@ void AddVTDatabase(Workspace& ws, const QString& name, bool readOnly, const QStr
 {
     auto obj = std::make_unique<VTDatabase>();
     obj->ODBC = odbc;
-    obj->Connect = connect;
+    // A password never stays in the workspace (nor in its file): it is kept
+    // in memory for the run.
+    const bool viaOdbc = odbc || db::ConnectType(connect).compare(QLatin1String("ODBC"), Qt::CaseInsensitive) == 0;
+    obj->Connect = viaOdbc ? db::TakePassword(connect) : connect;
     obj->ReadOnly = readOnly;
     db::DatabasePtr db = OpenDB(*obj, name);
     if (!db)

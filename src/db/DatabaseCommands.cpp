@@ -1,6 +1,7 @@
 #include "DatabaseCommands.h"
 
 #include "Attach.h"
+#include "frmConnect.h"
 #include "db/engine/Engine.h"
 #include "platform/AppPath.h"
 #include "platform/Error.h"
@@ -8,6 +9,7 @@
 #include "texts/ResText.h"
 #include "workspace/UndoRedo.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -63,10 +65,10 @@ QString PathDirectory(const QString& path)
 namespace {
 
 // Attaches and reports a failure; the tree is untouched then.
-bool attach(Workspace& ws, const QString& name, bool readOnly, const QString& connect)
+bool attach(Workspace& ws, const QString& name, bool readOnly, const QString& connect, bool odbc = false)
 {
     try {
-        AddVTDatabase(ws, name, readOnly, connect, false);
+        AddVTDatabase(ws, name, readOnly, connect, odbc);
         return true;
     } catch (const VtError& e) {
         ShowError(e);
@@ -134,6 +136,22 @@ bool OpenDatabase(Workspace& ws, UndoRedo& undo, const QString& caption)
     const QString name = kind.directory ? PathDirectory(file) : file;
     undo.SaveUndoPoint(caption);
     return attach(ws, name, r.readOnly, kind.connect);
+}
+
+bool ConnectDatabase(Workspace& ws, UndoRedo& undo, const QString& caption, const QString& name,
+                     const QString& connect, bool readOnly)
+{
+    undo.SaveUndoPoint(caption);
+    return attach(ws, name, readOnly, connect, true);
+}
+
+bool ConnectDatabase(Workspace& ws, UndoRedo& undo, const QString& caption, QWidget* parent)
+{
+    frmConnect dlg(parent);
+    dlg.setWindowTitle(QString(caption).remove('&').remove(QLatin1String("...")));
+    if (dlg.exec() != QDialog::Accepted || dlg.connectString().isEmpty())
+        return false;
+    return ConnectDatabase(ws, undo, caption, dlg.sourceName(), dlg.connectString(), dlg.chkReadOnly->isChecked());
 }
 
 } // namespace vt

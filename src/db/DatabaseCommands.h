@@ -5,6 +5,8 @@
 #include <QString>
 #include <vector>
 
+class QWidget;
+
 namespace vt {
 
 class UndoRedo;
@@ -36,5 +38,14 @@ bool NewDatabase(Workspace& ws, UndoRedo& undo, const QString& caption);
 // only box; takes an undo point labelled caption and attaches the file, or
 // its folder for the kinds kept as folders.
 bool OpenDatabase(Workspace& ws, UndoRedo& undo, const QString& caption);
+
+// Connect Database: the dialog of ODBC data sources (frmConnect) over parent;
+// takes an undo point labelled caption and attaches the chosen source. True
+// when a source was attached.
+bool ConnectDatabase(Workspace& ws, UndoRedo& undo, const QString& caption, QWidget* parent);
+// Attaches the ODBC source of connect under name after an undo point; a
+// failure (the source's message) is reported and leaves the tree as it was.
+bool ConnectDatabase(Workspace& ws, UndoRedo& undo, const QString& caption, const QString& name,
+                     const QString& connect, bool readOnly);
 
 } // namespace vt

@@ -223,7 +223,8 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("File") << "mnuFile"
-                              << QStringList{"&New Database...", "&Open Database...", "-", "&Save", "-", "&Import", "-",
+                              << QStringList{"&New Database...", "&Open Database...", "&Connect Database...", "-", "&Save", "-",
+                                             "&Import", "-",
                                              "&Print", "Print Set&up...", "-", "E&xit"};
         QTest::newRow("Import") << "mnuFileImport"
                                 << QStringList{"&Eudora Address Book", "&Act! Database", "&Text File", "&vCard File..."};

@@ -387,7 +387,8 @@ private slots:
                                               "Unrecognized database format '" + text + "'.",
                                               "The database '" + cut + "' is damaged and cannot be read.",
                                               "Databases of the kind 'Quattro Pro 9' are not supported yet.",
-                                              "ODBC data sources are not supported yet."}));
+                                              "The database 'Contacts' cannot be opened: Data source name not "
+                                              "found and no default driver specified."}));
         QVERIFY(prompt.unexpected().isEmpty());
         // Each database that failed keeps its node, shown unavailable with its failure.
         QCOMPARE(ws.roots().size(), size_t(7));

@@ -144,7 +144,9 @@ private slots:
         Engine().setDefaultType(dbUseODBC);
         const QString odbc = failure([&] { Engine().OpenDatabase("Contacts", 0, false, "ODBC;DSN=Contacts"); });
         Engine().setDefaultType(dbUseJet);
-        QCOMPARE(odbc, QString("ODBC data sources are not supported yet."));
+        // An ODBC source goes to the ODBC driver, which names the driver manager's failure.
+        QCOMPARE(odbc, QString("The database 'Contacts' cannot be opened: Data source name not found and no default "
+                               "driver specified."));
         // An empty connect string part before DATABASE= still means a native file.
         QVERIFY(Engine().OpenDatabase(f, 0, false, ";PWD=")->isOpen());
     }

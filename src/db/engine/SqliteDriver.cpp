@@ -1,6 +1,7 @@
 #include "SqliteDriver.h"
 
 #include "AccessDriver.h"
+#include "OdbcDriver.h"
 #include "TextDriver.h"
 #include "ExcelDriver.h"
 #include "ParadoxDriver.h"
@@ -604,6 +605,7 @@ std::vector<std::unique_ptr<Driver>>& added()
         v.push_back(std::make_unique<ExcelDriver>());
         v.push_back(std::make_unique<ParadoxDriver>());
         v.push_back(std::make_unique<LotusDriver>());
+        v.push_back(std::make_unique<OdbcDriver>());
         return v;
     }();
     return d;
