@@ -2,6 +2,7 @@
 
 #include "AccessDriver.h"
 #include "TextDriver.h"
+#include "DbfDriver.h"
 
 #include "JetSql.h"
 #include "Messages.h"
@@ -598,6 +599,7 @@ std::vector<std::unique_ptr<Driver>>& added()
         std::vector<std::unique_ptr<Driver>> v;
         v.push_back(std::make_unique<AccessDriver>());
         v.push_back(std::make_unique<TextDriver>());
+        v.push_back(std::make_unique<DbfDriver>());
         return v;
     }();
     return d;
