@@ -403,9 +403,11 @@ private slots:
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("VT_DBF_WRITER_DIR"), dir.path());
             child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("writerChild")});
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("DbfTest"), QStringLiteral("writerChild")});
             QVERIFY(child.waitForStarted());
             QTest::qWait(300 + int(QRandomGenerator::global()->bounded(400)));
+            QVERIFY2(child.state() == QProcess::Running && child.processId() > 0,
+                     child.readAllStandardOutput().right(2000).constData());
             ::kill(pid_t(child.processId()), SIGKILL);
             child.waitForFinished();
             const QJsonObject seen = readInOtherProcess(dbf);
