@@ -162,9 +162,9 @@ private slots:
         f.win->undoRedo().Undo(); // forget the undo point
         const QStringList afterUndo = roots(f.ws());
         sp.clear();
-        sp.answerFileKind(dir + "/people.dbf", 3, false).answer(Prompt::Answer::Ok);
+        sp.answerFileKind(dir + "/people.wk4", 6, false).answer(Prompt::Answer::Ok);
         f.win->runCommand(Command::FileOpenDatabase);
-        QCOMPARE(sp.texts().value(1), QString("Databases of the kind 'dBase 5.0' are not supported yet."));
+        QCOMPARE(sp.texts().value(1), QString("Databases of the kind 'Lotus WK4' are not supported yet."));
         QCOMPARE(roots(f.ws()), afterUndo);
         QVERIFY(!f.win->undoRedo().canUndo());
         Q_UNUSED(before);
