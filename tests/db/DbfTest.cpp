@@ -253,6 +253,46 @@ private slots:
         }
     }
 
+    // The byte reader over damaged copies of every fixture: a message or the
+    // records it can read, never a read outside the bytes (run it under ASan).
+    void randomDamage()
+    {
+        QRandomGenerator rng(18);
+        QStringList files;
+        for (const QFileInfo& fi : QDir(fixtures()).entryInfoList({"*.dbf"}, QDir::Files))
+            files << fi.absoluteFilePath();
+        files << fixtures() + QStringLiteral("/foxprodb/contacts.dbf");
+        int read = 0;
+        for (const QString& file : files) {
+            const QByteArray good = vttest::readAll(file);
+            const QString memoName = file.left(file.size() - 4);
+            QByteArray memo = vttest::readAll(memoName + ".dbt");
+            if (memo.isEmpty())
+                memo = vttest::readAll(memoName + ".fpt");
+            if (memo.isEmpty())
+                memo = vttest::readAll(memoName + ".FPT");
+            for (int round = 0; round < 300; ++round) {
+                QByteArray b = good, m = memo;
+                const int changes = 1 + int(rng.bounded(8));
+                for (int k = 0; k < changes; ++k) {
+                    QByteArray& t = (k % 3 == 2 && !m.isEmpty()) ? m : b;
+                    // Mostly the header and descriptors, where lengths and offsets live.
+                    const qsizetype at = rng.bounded(4) == 0 ? rng.bounded(t.size()) : rng.bounded(std::min<qsizetype>(t.size(), 600));
+                    t[at] = char(rng.bounded(256));
+                }
+                if (rng.bounded(5) == 0)
+                    b.truncate(rng.bounded(b.size()));
+                try {
+                    const dbf::Header h = dbf::ParseHeader(b);
+                    const dbf::MemoReader mr(h.memoKind(), m);
+                    dbf::ReadRecords(h, b, mr, [&](const std::vector<QVariant>& v) { read += int(v.size()) > 0; });
+                } catch (const dbf::DbfError&) {
+                }
+            }
+        }
+        QVERIFY(read > 0);
+    }
+
     void writeBack_data()
     {
         QTest::addColumn<QStringList>("files");
