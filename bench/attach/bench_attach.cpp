@@ -144,7 +144,7 @@ bool makeDbf(const QString& file, const QString& memoFile)
     QFile f(file), m(memoFile);
     if (!f.open(QIODevice::WriteOnly) || !m.open(QIODevice::WriteOnly))
         return false;
-    f.write(EncodeHeader(h, QByteArray(), n) + body + '\x1A');
+    f.write(EncodeHeader(h, n) + body + '\x1A');
     m.write(memo.finish());
     return f.error() == QFile::NoError && m.error() == QFile::NoError;
 }

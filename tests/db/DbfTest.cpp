@@ -7,7 +7,6 @@
 
 #include "db/engine/DbfFile.h"
 #include "db/engine/Engine.h"
-#include "db/engine/MemoryImages.h"
 #include "db/engine/Recordset.h"
 #include "platform/Error.h"
 
@@ -366,12 +365,54 @@ private slots:
         // The index is not kept: other programs are told not to use it.
         QCOMPARE(seen["flags"].toInt() & 1, 0);
 
-        // A fresh read of the files (another session) has every change.
+        // A fresh read of the files (another folder, so nothing is shared) has every change.
         db->Close();
-        MemoryImages::clear();
-        DatabasePtr again = Engine().OpenDatabase(dir.path(), 0, false, connect);
+        QTemporaryDir other;
+        for (const QFileInfo& fi : QDir(dir.path()).entryInfoList(QDir::Files))
+            QVERIFY(QFile::copy(fi.absoluteFilePath(), other.filePath(fi.fileName())));
+        DatabasePtr again = Engine().OpenDatabase(other.path(), 0, false, connect);
         QCOMPARE(valueAt(again, table, textField, 0).toString(), text);
         QCOMPARE(valueAt(again, table, QStringLiteral("GREETING"), 0).toString(), "Dear " + text);
+    }
+
+    // Records marked deleted are not read, and a write leaves them out.
+    void deletedRecordsLeftOut()
+    {
+        QTemporaryDir dir;
+        QVERIFY(copyFixtures(dir.path(), {"dbase_03.dbf"}));
+        const QString dbf = dir.filePath(QStringLiteral("dbase_03.dbf"));
+        QByteArray b = vttest::readAll(dbf);
+        b[1025 + 2 * 590] = '*'; // the third record
+        QVERIFY(vttest::writeAll(dbf, b));
+        DatabasePtr db = Engine().OpenDatabase(dir.path(), 0, false, QStringLiteral("dBase 5.0"));
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("dbase_03"), dbOpenSnapshot);
+        rs->MoveLast();
+        QCOMPARE(int(rs->RecordCount()), 13);
+        const QString third = QString::fromLatin1(b.mid(1025 + 2 * 590 + 1, 12)).trimmed();
+        QCOMPARE(db->OpenRecordset("SELECT * FROM dbase_03 WHERE Point_ID = '" + third + "'", dbOpenSnapshot)->RecordCount(), 0L);
+        db->Execute(QStringLiteral("UPDATE dbase_03 SET Comments = 'seen' WHERE Point_ID = '0507121'"));
+        const QJsonObject seen = readInOtherProcess(dbf);
+        QCOMPARE(seen["rows"].toArray().size(), 13);
+        QCOMPARE(seen["rows"][0]["Comments"].toString(), QStringLiteral("seen"));
+    }
+
+    // A record added to a Visual FoxPro table with an automatic number gets
+    // the next number, and the header counts on from there.
+    void automaticNumbers()
+    {
+        QTemporaryDir dir;
+        QVERIFY(copyFixtures(dir.path(), {"dbase_31.dbf"}));
+        DatabasePtr db = Engine().OpenDatabase(dir.path(), 0, false, QStringLiteral("FoxPro 3.0"));
+        db->Execute(QStringLiteral("INSERT INTO dbase_31 (PRODUCTNAM) VALUES ('Tea')"));
+        db->Execute(QStringLiteral("INSERT INTO dbase_31 (PRODUCTNAM) VALUES ('Coffee')"));
+        const QJsonArray rows = readInOtherProcess(dir.filePath(QStringLiteral("dbase_31.dbf")))["rows"].toArray();
+        QCOMPARE(rows.size(), 79);
+        QCOMPARE(rows[77]["PRODUCTID"].toInt(), 78);
+        QCOMPARE(rows[78]["PRODUCTID"].toInt(), 79);
+        QCOMPARE(valueAt(db, QStringLiteral("dbase_31"), QStringLiteral("PRODUCTID"), 78).toInt(), 79);
+        const QByteArray b = vttest::readAll(dir.filePath(QStringLiteral("dbase_31.dbf")));
+        QCOMPARE(int(quint8(b[32 + 19])), 80); // the next number, in PRODUCTID's descriptor
+        QCOMPARE(int(quint8(b[32 + 23])), 1);
     }
 
     void refusedChangesLeaveTheFile_data()

@@ -24,7 +24,6 @@ struct TableFile {
     QString memoPath; // empty when the table has no memo fields
     bool memoMissing = false;
     Header header;
-    QByteArray rawHeader;
     std::unordered_map<std::string, quint32> memos; // memos in the memo file and their blocks
 };
 
@@ -100,7 +99,6 @@ void readTable(TableFile& t, Connection& c, int n)
     } catch (const DbfError& e) {
         throw VtError(fileError(t.path, e));
     }
-    t.rawHeader = bytes.left(32);
     if (!t.memoPath.isEmpty())
         memoBytes = readAll(t.memoPath);
     const MemoReader memo(t.header.memoKind(), memoBytes);
@@ -200,6 +198,33 @@ void writeTable(TableFile& t, Connection& c)
         memo = std::make_unique<MemoWriter>(kind, old, MemoReader(kind, old));
         memo->blocks() = t.memos;
     }
+    // New records get the automatic numbers their fields are due, in the
+    // in-memory table too, so a later write keeps them.
+    {
+        const auto cols = c.columns(t.name);
+        size_t col = 0;
+        for (Field& f : t.header.fields) {
+            if (f.hidden() || col >= cols.size())
+                continue;
+            const QString colName = cols[col++].name;
+            if (!f.autoIncrement())
+                continue;
+            std::vector<qint64> rows;
+            auto sel = c.prepare("SELECT rowid FROM main." + QuoteIdent(t.name) + " WHERE " + QuoteIdent(colName)
+                                 + " IS NULL ORDER BY rowid");
+            while (sel->step())
+                rows.push_back(sel->int64(0));
+            auto upd = c.prepare("UPDATE main." + QuoteIdent(t.name) + " SET " + QuoteIdent(colName)
+                                 + " = ? WHERE rowid = ?");
+            for (const qint64 rowid : rows) {
+                upd->bindInt64(1, f.nextValue());
+                upd->bindInt64(2, rowid);
+                upd->step();
+                upd->reset();
+                f.setNextValue(f.nextValue() + std::max(1, f.step()));
+            }
+        }
+    }
     RecordEncoder enc(t.header);
     QByteArray body;
     quint32 count = 0;
@@ -216,7 +241,7 @@ void writeTable(TableFile& t, Connection& c)
         throw VtError("The change cannot be written to '" + QFileInfo(t.path).fileName()
                       + "': " + QString::fromStdString(e.what()) + '.');
     }
-    QByteArray file = EncodeHeader(t.header, t.rawHeader, count);
+    QByteArray file = EncodeHeader(t.header, count);
     file.reserve(file.size() + body.size() + 1);
     file += body;
     body.clear();
@@ -225,7 +250,7 @@ void writeTable(TableFile& t, Connection& c)
     if (memo)
         writeFile(t.memoPath, memo->finish());
     writeFile(t.path, file);
-    t.rawHeader = file.left(32);
+    t.header.prefix = file.left(32);
     t.header.headerLength = quint8(file[8]) | quint8(file[9]) << 8;
     t.header.records = count;
     if (memo)

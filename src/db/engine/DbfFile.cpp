@@ -114,6 +114,7 @@ Header ParseHeader(QByteArrayView b)
         f.decimals = quint8(d[17]);
         f.flags = h.visualFoxPro() ? quint8(d[18]) : 0;
         f.offset = offset;
+        f.raw = QByteArray(d, 32);
         if (f.type == 'C' && !h.visualFoxPro() && f.decimals > 0 && h.version == 0x03) {
             // Long character fields keep the high byte of the length in the decimals.
             f.length += f.decimals * 256;
@@ -133,6 +134,9 @@ Header ParseHeader(QByteArrayView b)
     }
     if (h.fields.empty())
         throw DbfError("the table has no fields");
+    h.prefix = QByteArray(b.data(), 32);
+    if (pos < h.headerLength)
+        h.tail = QByteArray(b.data() + pos + 1, h.headerLength - pos - 1);
     if (offset > h.recordLength)
         throw DbfError("the field descriptors do not fit the record length");
     if (h.nullFlagsOffset >= 0 && bit > h.nullFlagsLength * 8)
@@ -588,11 +592,18 @@ QByteArray RecordEncoder::encode(const std::vector<QVariant>& values, MemoWriter
     return rec;
 }
 
-QByteArray EncodeHeader(const Header& h, const QByteArray& oldHeader, quint32 count)
+qint32 Field::nextValue() const { return raw.size() >= 24 ? qint32(le32(raw.constData() + 19)) : 1; }
+void Field::setNextValue(qint32 v)
+{
+    if (raw.size() >= 24)
+        putLe32(raw.data() + 19, quint32(v));
+}
+
+QByteArray EncodeHeader(const Header& h, quint32 count)
 {
     QByteArray out(32, '\0');
-    if (oldHeader.size() >= 32)
-        std::memcpy(out.data(), oldHeader.constData(), 32);
+    if (h.prefix.size() >= 32)
+        std::memcpy(out.data(), h.prefix.constData(), 32);
     out[0] = char(h.version);
     const QDate today = QDate::currentDate();
     out[1] = char(today.year() - 1900);
@@ -605,6 +616,8 @@ QByteArray EncodeHeader(const Header& h, const QByteArray& oldHeader, quint32 co
     out[29] = char(h.codePage);
     for (const Field& f : h.fields) {
         char d[32] = {};
+        if (f.raw.size() == 32)
+            std::memcpy(d + 12, f.raw.constData() + 12, 20);
         std::memcpy(d, f.name.constData(), size_t(std::min<qsizetype>(f.name.size(), 10)));
         d[11] = f.type;
         if (h.visualFoxPro())
@@ -616,8 +629,9 @@ QByteArray EncodeHeader(const Header& h, const QByteArray& oldHeader, quint32 co
         out.append(d, 32);
     }
     out.append('\r');
-    if (h.visualFoxPro())
-        out.append(263, '\0'); // the database container's name, none
+    out.append(h.tail);
+    if (h.visualFoxPro() && h.tail.size() < 263)
+        out.append(263 - h.tail.size(), '\0'); // room for the database container's name
     if (out.size() > 0xFFFF)
         throw DbfError("the table has too many fields");
     const int len = int(out.size());

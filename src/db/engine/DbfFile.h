@@ -29,7 +29,14 @@ struct Field {
     int offset = 0;    // within the record, after the deletion flag
     quint8 flags = 0;  // Visual FoxPro: 0x01 system, 0x02 may be null, 0x04 binary
     int nullBit = -1;  // the bit of _NullFlags that marks a null, or -1
+    QByteArray raw;    // the descriptor as read (32 bytes), empty for a new field
     bool hidden() const { return type == '0' || (flags & 0x01); }
+    // Visual FoxPro's automatic numbers: the next value and the step are kept
+    // in the descriptor.
+    bool autoIncrement() const { return (flags & 0x08) && raw.size() >= 24; }
+    qint32 nextValue() const;
+    int step() const { return raw.size() >= 24 ? quint8(raw[23]) : 1; }
+    void setNextValue(qint32 v);
 };
 
 enum class MemoKind { None, Dbt3, Dbt4, Fpt };
@@ -44,6 +51,8 @@ struct Header {
     std::vector<Field> fields;
     int nullFlagsOffset = -1; // the _NullFlags field's offset, or -1
     int nullFlagsLength = 0;
+    QByteArray prefix; // the first 32 bytes as read
+    QByteArray tail;   // what follows the descriptors' end mark (the database container's name)
 
     bool visualFoxPro() const { return version == 0x30 || version == 0x31 || version == 0x32; }
     bool hasMemoFields() const;
@@ -125,8 +134,8 @@ private:
 };
 
 // The header bytes for h with count records (date of last change today),
-// keeping what the old header's first 32 bytes hold beyond that.
-QByteArray EncodeHeader(const Header& h, const QByteArray& oldHeader, quint32 count);
+// keeping what the header and descriptors read held beyond that.
+QByteArray EncodeHeader(const Header& h, quint32 count);
 
 // A field for a new column of Jet type type (size: characters of a text);
 // throws DbfError for a name that dBase cannot hold.
