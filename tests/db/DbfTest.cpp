@@ -71,7 +71,7 @@ for r in range(n):
             o[name] = memotext(ptr)
         elif t == 'I': o[name] = struct.unpack('<i', v)[0]
     rows.append(o)
-print(json.dumps({'rows': rows, 'whole': len(b) in (hl + n*rl, hl + n*rl + 1), 'flags': b[28]}))
+print(json.dumps({'rows': rows, 'records': n, 'whole': len(b) in (hl + n*rl, hl + n*rl + 1), 'flags': b[28]}))
 )PY";
 
 QJsonObject readInOtherProcess(const QString& dbf)
@@ -375,7 +375,8 @@ private slots:
         QCOMPARE(valueAt(again, table, QStringLiteral("GREETING"), 0).toString(), "Dear " + text);
     }
 
-    // Records marked deleted are not read, and a write leaves them out.
+    // Records marked deleted are not read, and a write keeps them deleted at
+    // the end of the table.
     void deletedRecordsLeftOut()
     {
         QTemporaryDir dir;
@@ -393,7 +394,10 @@ private slots:
         db->Execute(QStringLiteral("UPDATE dbase_03 SET Comments = 'seen' WHERE Point_ID = '0507121'"));
         const QJsonObject seen = readInOtherProcess(dbf);
         QCOMPARE(seen["rows"].toArray().size(), 13);
+        QCOMPARE(seen["records"].toInt(), 14);
         QCOMPARE(seen["rows"][0]["Comments"].toString(), QStringLiteral("seen"));
+        const QByteArray after = vttest::readAll(dbf);
+        QCOMPARE(after.mid(1025 + 13 * 590, 590), b.mid(1025 + 2 * 590, 590));
     }
 
     // A record added to a Visual FoxPro table with an automatic number gets

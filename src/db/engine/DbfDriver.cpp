@@ -25,6 +25,9 @@ struct TableFile {
     bool memoMissing = false;
     Header header;
     std::unordered_map<std::string, quint32> memos; // memos in the memo file and their blocks
+    // The records marked deleted when the table was read: written again after
+    // the others (so they can still be recalled) while the layout is unchanged.
+    QByteArray deleted;
 };
 
 // One folder read into an in-memory database, shared by the connections
@@ -102,6 +105,7 @@ void readTable(TableFile& t, Connection& c, int n)
     if (!t.memoPath.isEmpty())
         memoBytes = readAll(t.memoPath);
     const MemoReader memo(t.header.memoKind(), memoBytes);
+    t.deleted = DeletedRecords(t.header, bytes);
 
     QStringList defs, names, marks;
     for (const Field& f : t.header.fields) {
@@ -178,6 +182,7 @@ void matchColumns(TableFile& t, Connection& c)
         return;
     const MemoKind before = t.header.memoKind();
     t.header.fields = std::move(fields);
+    t.deleted.clear(); // laid out for the old fields
     Relayout(t.header);
     if (before == MemoKind::None && t.header.memoKind() != MemoKind::None) {
         const QFileInfo fi(t.path);
@@ -240,6 +245,10 @@ void writeTable(TableFile& t, Connection& c)
     } catch (const DbfError& e) {
         throw VtError("The change cannot be written to '" + QFileInfo(t.path).fileName()
                       + "': " + QString::fromStdString(e.what()) + '.');
+    }
+    if (!t.deleted.isEmpty()) {
+        body += t.deleted;
+        count += quint32(t.deleted.size() / t.header.recordLength);
     }
     QByteArray file = EncodeHeader(t.header, count);
     file.reserve(file.size() + body.size() + 1);

@@ -440,6 +440,18 @@ void ReadRecords(const Header& h, QByteArrayView b, const MemoReader& memo,
     }
 }
 
+QByteArray DeletedRecords(const Header& h, QByteArrayView b)
+{
+    QByteArray out;
+    const qint64 count = std::min<qint64>(h.records, (b.size() - h.headerLength) / h.recordLength);
+    for (qint64 r = 0; r < count; ++r) {
+        const char* rec = b.data() + h.headerLength + r * h.recordLength;
+        if (rec[0] == '*')
+            out.append(rec, h.recordLength);
+    }
+    return out;
+}
+
 // ---- writing ----------------------------------------------------------------
 
 struct RecordEncoder::Codec {

@@ -95,6 +95,9 @@ void ReadRecords(const Header& h, QByteArrayView bytes, const MemoReader& memo,
                  const std::function<void(const std::vector<QVariant>&)>& row,
                  const std::function<void(const QByteArray&, bool, quint32)>& memoSeen = {});
 
+// The records marked deleted, as they are stored, one after another.
+QByteArray DeletedRecords(const Header& h, QByteArrayView bytes);
+
 // Writes memos for a new memo file: the old file's bytes stay as they are (so
 // the old table still reads right beside the new memo file) and each memo not
 // already stored in it is added at its end.
