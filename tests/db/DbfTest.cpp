@@ -351,6 +351,7 @@ private slots:
         rs->Delete();
         seen = readInOtherProcess(dbf);
         QCOMPARE(seen["rows"].toArray().size(), before);
+        QCOMPARE(seen["records"].toInt(), before + 1); // kept, marked deleted
         QCOMPARE(seen["rows"][0][textField].toString(), text);
         QCOMPARE(seen["rows"][before - 1][textField].toString(), QStringLiteral("added"));
         rs->Close();
@@ -364,6 +365,8 @@ private slots:
         QCOMPARE(seen["rows"].toArray().size(), before);
         // The index is not kept: other programs are told not to use it.
         QCOMPARE(seen["flags"].toInt() & 1, 0);
+
+        QCOMPARE(seen["records"].toInt(), before); // a new layout: the deleted record goes
 
         // A fresh read of the files (another folder, so nothing is shared) has every change.
         db->Close();
@@ -398,6 +401,19 @@ private slots:
         QCOMPARE(seen["rows"][0]["Comments"].toString(), QStringLiteral("seen"));
         const QByteArray after = vttest::readAll(dbf);
         QCOMPARE(after.mid(1025 + 13 * 590, 590), b.mid(1025 + 2 * 590, 590));
+    }
+
+    void dropField()
+    {
+        QTemporaryDir dir;
+        QVERIFY(copyFixtures(dir.path(), {"dbase_8b.dbf", "dbase_8b.dbt"}));
+        DatabasePtr db = Engine().OpenDatabase(dir.path(), 0, false, QStringLiteral("dBase 5.0"));
+        db->Execute(QStringLiteral("DELETE FROM dbase_8b WHERE CHARACTER = 'Two'"));
+        db->TableDefs(QStringLiteral("dbase_8b"))->DeleteField(QStringLiteral("FLOAT"));
+        const QJsonObject seen = readInOtherProcess(dir.filePath(QStringLiteral("dbase_8b.dbf")));
+        QCOMPARE(seen["rows"].toArray().size(), 9);
+        QVERIFY(!seen["rows"][0].toObject().contains(QStringLiteral("FLOAT")));
+        QCOMPARE(seen["rows"][0]["MEMO"].toString().left(10), QStringLiteral("First memo"));
     }
 
     // A record added to a Visual FoxPro table with an automatic number gets

@@ -20,6 +20,7 @@ using namespace dbf;
 
 struct TableFile {
     QString name;     // the table's name (the file's name without .dbf)
+    int serial = 0;   // names its triggers and its table of deleted rows
     QString path;
     QString memoPath; // empty when the table has no memo fields
     bool memoMissing = false;
@@ -93,6 +94,20 @@ void watch(Connection& c, const QString& table, int n)
                         sqlText(table)));
 }
 
+// Rows deleted in the in-memory table are kept in temp.vt_dbf_deleted_<serial>
+// until the next write, which stores them marked deleted.
+void keepDeleted(Connection& c, const TableFile& t)
+{
+    const QString keep = QStringLiteral("vt_dbf_deleted_%1").arg(t.serial);
+    c.exec("DROP TRIGGER IF EXISTS temp.vt_dbf_keep_" + QString::number(t.serial));
+    c.exec("DROP TABLE IF EXISTS temp." + keep);
+    c.exec("CREATE TEMP TABLE " + keep + " AS SELECT * FROM main." + QuoteIdent(t.name) + " WHERE 0");
+    // The row is copied with "*", naming no column, so that columns can still be dropped.
+    c.exec(QStringLiteral("CREATE TEMP TRIGGER vt_dbf_keep_%1 BEFORE DELETE ON main.%2 BEGIN INSERT INTO %3 SELECT * "
+                          "FROM main.%2 WHERE rowid = OLD.rowid; END")
+               .arg(QString::number(t.serial), QuoteIdent(t.name), keep));
+}
+
 void readTable(TableFile& t, Connection& c, int n)
 {
     const QByteArray bytes = readAll(t.path);
@@ -138,6 +153,8 @@ void readTable(TableFile& t, Connection& c, int n)
         throw VtError(fileError(t.path, e));
     }
     watch(c, t.name, n);
+    t.serial = n;
+    keepDeleted(c, t);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -183,6 +200,7 @@ void matchColumns(TableFile& t, Connection& c)
     const MemoKind before = t.header.memoKind();
     t.header.fields = std::move(fields);
     t.deleted.clear(); // laid out for the old fields
+    keepDeleted(c, t);
     Relayout(t.header);
     if (before == MemoKind::None && t.header.memoKind() != MemoKind::None) {
         const QFileInfo fi(t.path);
@@ -246,10 +264,22 @@ void writeTable(TableFile& t, Connection& c)
         throw VtError("The change cannot be written to '" + QFileInfo(t.path).fileName()
                       + "': " + QString::fromStdString(e.what()) + '.');
     }
-    if (!t.deleted.isEmpty()) {
-        body += t.deleted;
-        count += quint32(t.deleted.size() / t.header.recordLength);
+    // The records deleted before, then those deleted since the last write.
+    QByteArray deleted = t.deleted;
+    auto del = c.prepare(QStringLiteral("SELECT * FROM temp.vt_dbf_deleted_%1 ORDER BY rowid").arg(t.serial));
+    while (del->step()) {
+        for (int i = 0; i < del->columnCount() && size_t(i) < values.size(); ++i)
+            values[size_t(i)] = del->value(i);
+        try {
+            QByteArray rec = enc.encode(values, memo.get());
+            rec[0] = '*';
+            deleted += rec;
+        } catch (const DbfError&) {
+            // A deleted record that no longer fits is left out.
+        }
     }
+    body += deleted;
+    count += quint32(deleted.size() / t.header.recordLength);
     QByteArray file = EncodeHeader(t.header, count);
     file.reserve(file.size() + body.size() + 1);
     file += body;
@@ -264,6 +294,8 @@ void writeTable(TableFile& t, Connection& c)
     t.header.records = count;
     if (memo)
         t.memos = std::move(memo->blocks());
+    t.deleted = deleted;
+    c.exec(QStringLiteral("DELETE FROM temp.vt_dbf_deleted_%1").arg(t.serial));
 }
 
 // Writes every table changed since the last call to its file.
