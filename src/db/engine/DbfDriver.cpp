@@ -299,7 +299,7 @@ void writeTable(TableFile& t, Connection& c)
 }
 
 // Writes every table changed since the last call to its file.
-void flush(Folder& f, Connection& c)
+void flushTables(Folder& f, Connection& c)
 {
     const qint64 version = schemaVersion(c);
     if (version != f.schemaVersion) {
@@ -332,6 +332,32 @@ void flush(Folder& f, Connection& c)
     c.exec(QStringLiteral("DELETE FROM temp.vt_dbf_changed"));
     f.schemaVersion = schemaVersion(c);
     f.stamp = FilesStamp(f.paths());
+}
+
+// The same, and when it fails (the in-memory change is then undone) the
+// tables' layouts are as before it.
+void flush(Folder& f, Connection& c)
+{
+    struct Layout {
+        Header header;
+        QByteArray deleted;
+        QString memoPath;
+        bool memoMissing;
+    };
+    std::vector<Layout> before;
+    for (const TableFile& t : f.tables)
+        before.push_back({t.header, t.deleted, t.memoPath, t.memoMissing});
+    try {
+        flushTables(f, c);
+    } catch (...) {
+        for (size_t i = 0; i < before.size(); ++i) {
+            f.tables[i].header = std::move(before[i].header);
+            f.tables[i].deleted = std::move(before[i].deleted);
+            f.tables[i].memoPath = before[i].memoPath;
+            f.tables[i].memoMissing = before[i].memoMissing;
+        }
+        throw;
+    }
 }
 
 class DbfConnection;
