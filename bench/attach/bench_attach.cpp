@@ -5,6 +5,8 @@
 //       first open (the file is read) and a second click on its table (the
 //       file is not read again);
 //   (b) the largest table of the Access fixtures;
+//   (c) a folder with a 100,000-row dBase III table with a memo file (made
+//       here with the engine's own writer), opened first;
 // each with the process's peak memory before and after; and beside (a) the
 // sqlite3 shell's .import of the same file into an in-memory database, in
 // the same run (wall time and the child's peak memory).
@@ -17,6 +19,8 @@
 #include "db/DataControl.h"
 #include "db/RecordsetModel.h"
 #include "db/TablePane.h"
+#include "db/engine/DbfFile.h"
+#include "db/engine/Engine.h"
 #include "platform/AppPath.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
@@ -96,6 +100,53 @@ bool makeCsv(const QString& file)
     }
     f.write(buf);
     return f.error() == QFile::NoError;
+}
+
+// 100,000 contacts as a dBase III table with a memo for every tenth.
+bool makeDbf(const QString& file, const QString& memoFile)
+{
+    if (QFile::exists(file))
+        return true;
+    using namespace db::dbf;
+    Header h;
+    h.version = 0x83;
+    h.codePage = 0x57;
+    auto field = [&](const char* name, char type, int length, int decimals = 0) {
+        Field f;
+        f.name = name;
+        f.type = type;
+        f.length = length;
+        f.decimals = decimals;
+        h.fields.push_back(f);
+    };
+    field("ID", 'N', 8);
+    field("FIRSTNAME", 'C', 20);
+    field("LASTNAME", 'C', 20);
+    field("EMAIL", 'C', 40);
+    field("CITY", 'C', 20);
+    field("AGE", 'N', 3);
+    field("JOINED", 'D', 8);
+    field("SCORE", 'N', 8, 2);
+    field("NOTES", 'M', 10);
+    Relayout(h);
+    MemoWriter memo(MemoKind::Dbt3, QByteArray(), MemoReader());
+    RecordEncoder enc(h);
+    QByteArray body;
+    const int n = 100000;
+    for (int i = 1; i <= n; ++i) {
+        const std::vector<QVariant> v = {
+            qint64(i), QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i % 9973),
+            QStringLiteral("person%1@example.org").arg(i), QStringLiteral("Graz"), qint64(18 + i * 7 % 60),
+            QStringLiteral("%1-%2-%3").arg(2000 + i % 25).arg(1 + i % 12, 2, 10, QChar('0')).arg(1 + i % 28, 2, 10, QChar('0')),
+            i % 97 + 0.25, i % 10 == 0 ? QVariant(QStringLiteral("Met at the fair, row %1.").arg(i)) : QVariant()};
+        body += enc.encode(v, &memo);
+    }
+    QFile f(file), m(memoFile);
+    if (!f.open(QIODevice::WriteOnly) || !m.open(QIODevice::WriteOnly))
+        return false;
+    f.write(EncodeHeader(h, n) + body + '\x1A');
+    m.write(memo.finish());
+    return f.error() == QFile::NoError && m.error() == QFile::NoError;
 }
 
 struct Opened {
@@ -179,6 +230,28 @@ int main(int argc, char** argv)
         return 1;
     pane->opbTableViewGrid->click();
     PaintWatch grid(pane->dbgTable->viewport(), [pane] { return pane->dbgTableModel->rowCount() > 0; });
+
+    // The dBase folder first, while the process's peak is still low.
+    const QString dbfDir = dir + "/dbf";
+    QDir().mkpath(dbfDir);
+    if (makeDbf(dbfDir + "/contacts.dbf", dbfDir + "/contacts.dbt")) {
+        // The peak from making the table is forgotten (Linux: "5" resets VmHWM to VmRSS).
+        if (QFile cr(QStringLiteral("/proc/self/clear_refs")); cr.open(QIODevice::WriteOnly))
+            cr.write("5");
+        const Opened c = openAndShow(w, pane, grid, dbfDir + "/contacts.dbf", 3);
+        std::printf("dBase folder (100,000 rows, %.0f MB), Open Database to first rows in the grid: %.0f ms (%s), peak "
+                    "memory %ld MB -> %ld MB\n",
+                    QFile(dbfDir + "/contacts.dbf").size() / 1048576.0, c.ms, qPrintable(w.datTable->Caption()),
+                    c.peakBeforeKb / 1024, c.peakAfterKb / 1024);
+        // One record changed: the table and its memo file are written anew.
+        db::DatabasePtr db = db::Engine().OpenDatabase(dbfDir, 0, false, QStringLiteral("dBase 5.0"));
+        QElapsedTimer t;
+        t.start();
+        db->Execute(QStringLiteral("UPDATE contacts SET CITY = 'Linz' WHERE ID = 50000"));
+        std::printf("dBase table, one record changed and written back: %.0f ms\n", t.nsecsElapsed() / 1e6);
+    } else {
+        std::printf("could not write the dBase table in %s\n", qPrintable(dbfDir));
+    }
 
     const Opened a = openAndShow(w, pane, grid, csv, 7);
     std::printf("CSV folder, Open Database to first rows in the grid: %.0f ms (%s), peak memory %ld MB -> %ld MB\n",

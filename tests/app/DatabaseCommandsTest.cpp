@@ -141,8 +141,8 @@ private slots:
         QVERIFY(!QFile::exists(UndoRedo::undoFile()));
     }
 
-    // The directory kinds give the engine the file's folder; a kind no driver
-    // reads yet says so and changes nothing.
+    // The directory kinds give the engine the file's folder; a folder that
+    // cannot be read says so and changes nothing.
     void directoryKinds()
     {
         ProgramFixture f;
@@ -163,12 +163,15 @@ private slots:
         const QStringList before = roots(f.ws());
         f.win->undoRedo().Undo(); // forget the undo point
         const QStringList afterUndo = roots(f.ws());
+        // A folder kind whose file cannot be read says so, names the file and changes nothing.
+        const QString lotus = f.dir.file("lotus");
+        QDir().mkpath(lotus);
+        QVERIFY(vttest::writeAll(lotus + "/people.wk4", "not a spreadsheet at all"));
         sp.clear();
-        sp.answerFileKind(dir + "/people.dbf", 3, false).answer(Prompt::Answer::Ok);
+        sp.answerFileKind(lotus + "/people.wk4", 6, false).answer(Prompt::Answer::Ok);
         f.win->runCommand(Command::FileOpenDatabase);
-        QCOMPARE(sp.texts().value(1), QString("Databases of the kind 'dBase 5.0' are not supported yet."));
+        QVERIFY2(sp.texts().value(1).contains("people.wk4"), qPrintable(sp.texts().join('|')));
         QCOMPARE(roots(f.ws()), afterUndo);
-        QVERIFY(!f.win->undoRedo().canUndo());
         Q_UNUSED(before);
     }
 

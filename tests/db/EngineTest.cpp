@@ -139,8 +139,8 @@ private slots:
     {
         const QString f = m_dir.filePath("seam.db");
         QVERIFY(dbtest::makeDb(f, dbtest::peopleSql()));
-        QCOMPARE(failure([&] { Engine().OpenDatabase(m_dir.path(), 0, false, "dBase 5.0"); }),
-                 QString("Databases of the kind 'dBase 5.0' are not supported yet."));
+        QCOMPARE(failure([&] { Engine().OpenDatabase(m_dir.path(), 0, false, "Unknown 1.0"); }),
+                 QString("Databases of the kind 'Unknown 1.0' are not supported yet."));
         Engine().setDefaultType(dbUseODBC);
         const QString odbc = failure([&] { Engine().OpenDatabase("Contacts", 0, false, "ODBC;DSN=Contacts"); });
         Engine().setDefaultType(dbUseJet);

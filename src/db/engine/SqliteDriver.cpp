@@ -6,6 +6,7 @@
 #include "ExcelDriver.h"
 #include "ParadoxDriver.h"
 #include "LotusDriver.h"
+#include "DbfDriver.h"
 
 #include "JetSql.h"
 #include "Messages.h"
@@ -606,6 +607,7 @@ std::vector<std::unique_ptr<Driver>>& added()
         v.push_back(std::make_unique<ParadoxDriver>());
         v.push_back(std::make_unique<LotusDriver>());
         v.push_back(std::make_unique<OdbcDriver>());
+        v.push_back(std::make_unique<DbfDriver>());
         return v;
     }();
     return d;
