@@ -2,6 +2,7 @@
 
 #include "db/Attach.h"
 #include "db/engine/Database.h"
+#include "db/engine/DbfFile.h"
 #include "db/engine/Engine.h"
 #include "db/engine/Recordset.h"
 #include "platform/Error.h"
@@ -41,6 +42,31 @@ long wholeNumber(db::Recordset& rs, const QString& field, long row, const QStrin
     if (v.isNull() || !ok)
         throw VtError(ResText(2417).arg(QString::number(row), file, field));
     return long(d);
+}
+
+// For each record of the contact file in file order (RECNO_REF counts them
+// all), its position among the records not marked deleted, which are the
+// ones the copied table holds; -1 for a deleted record.
+std::vector<long> livePositions(const QString& path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw VtError(ResText(2404).arg(path, in.errorString()));
+    const QByteArray bytes = in.readAll();
+    std::vector<long> out;
+    try {
+        const db::dbf::Header h = db::dbf::ParseHeader(bytes);
+        long live = 0;
+        for (quint32 i = 0; i < h.records; ++i) {
+            const qint64 at = qint64(h.headerLength) + qint64(i) * h.recordLength;
+            if (at >= bytes.size())
+                break;
+            out.push_back(bytes[at] == '*' ? -1 : live++);
+        }
+    } catch (const db::dbf::DbfError& e) {
+        throw VtError(ResText(2404).arg(path, QString::fromUtf8(e.what())));
+    }
+    return out;
 }
 
 } // namespace
@@ -84,7 +110,8 @@ QString ImportActDatabase(Workspace& ws, const QString& contactFile)
         }
         db::RecordsetPtr contacts = db->OpenRecordset(base, db::dbOpenTable);
         db::RecordsetPtr addresses = db->OpenRecordset("SELECT * FROM " + kAddresses);
-        const long count = contacts->RecordCount();
+        const std::vector<long> live = livePositions(contactFile);
+        const long count = long(live.size());
         db->connection().begin();
         try {
             long row = 0;
@@ -96,8 +123,11 @@ QString ImportActDatabase(Workspace& ws, const QString& contactFile)
                 if (recno < 1 || recno > count)
                     throw VtError(
                         ResText(2416).arg(QString::number(row), edb, QString::number(recno), QString::number(count)));
+                // A contact deleted in the contact file has no record here.
+                if (live[size_t(recno - 1)] < 0)
+                    continue;
                 contacts->MoveFirst();
-                contacts->Move(recno - 1);
+                contacts->Move(live[size_t(recno - 1)]);
                 contacts->Edit();
                 contacts->Fields()[QStringLiteral("EMAIL")].setValue(
                     addresses->Fields()[QStringLiteral("LOGON")].Value());

@@ -75,19 +75,23 @@ class ActTest : public QObject {
 private slots:
     // The contact file CONTACTS.DBF becomes CONTACTS.mdb beside it, an
     // earlier CONTACTS.mdb replaced: the contacts in their order with the
-    // address of their last preferred e-mail row; the linked tables gone;
+    // address of their last preferred e-mail row (other preferences, deleted
+    // rows and rows of a deleted contact ignored); the linked tables gone;
     // attached, its e-mail field EMAIL; an undo point; in the saved workspace.
     void importsBesideTheContactFile()
     {
         ProgramFixture f;
         const QString act = f.dir.file("ACT");
         QDir().mkpath(act);
-        writeTable(act + "/CONTACTS.DBF", kContactFields, kContacts);
+        // The second record is marked deleted: the e-mail rows count it.
+        QJsonArray contacts = kContacts;
+        contacts.insert(1, QJsonArray{true, "Old Guy", "Gone"});
+        writeTable(act + "/CONTACTS.DBF", kContactFields, contacts);
         writeTable(act + "/CONTACTS.EDB", kEdbFields,
-                   QJsonArray{QJsonArray{false, 0, 1, "ann@acme.example"}, QJsonArray{false, 1, 2, "bo@home.example"},
-                              QJsonArray{false, 0, 3, "first@delta.example"},
-                              QJsonArray{false, 0, 3, "cy@delta.example"}, QJsonArray{true, 0, 4, "deleted@x.example"},
-                              QJsonArray{false, 2, 1, "ann@home.example"}});
+                   QJsonArray{QJsonArray{false, 0, 1, "ann@acme.example"}, QJsonArray{false, 1, 3, "bo@home.example"},
+                              QJsonArray{false, 0, 4, "first@delta.example"},
+                              QJsonArray{false, 0, 4, "cy@delta.example"}, QJsonArray{true, 0, 5, "deleted@x.example"},
+                              QJsonArray{false, 2, 1, "ann@home.example"}, QJsonArray{false, 0, 2, "old@x.example"}});
         const QString target = act + "/CONTACTS.mdb";
         QVERIFY(dbtest::makeDb(target, "CREATE TABLE Earlier (a INTEGER);"));
 
