@@ -9,6 +9,7 @@
 #include "platform/Prompt.h"
 #include "texts/ResText.h"
 #include "workspace/UndoRedo.h"
+#include "workspace/Workspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,17 @@ std::vector<long> livePositions(const QString& path)
         throw VtError(ResText(2404).arg(path, QString::fromUtf8(e.what())));
     }
     return out;
+}
+
+// The node of the database at path when the workspace has it attached.
+Node* attachedDatabase(Workspace& ws, const QString& path)
+{
+    const QFileInfo want(path);
+    for (const auto& n : ws.roots())
+        if (n->is(kind::Database()) && n->as<VTDatabase>() && !n->as<VTDatabase>()->ODBC
+            && n->as<VTDatabase>()->Connect.isEmpty() && QFileInfo(n->text) == want)
+            return n.get();
+    return nullptr;
 }
 
 } // namespace
@@ -156,6 +168,16 @@ QString ImportActDatabase(Workspace& ws, const QString& contactFile)
         const QString why = made.errorString();
         QFile::remove(temp);
         throw VtError(why);
+    }
+    // Imported again: the database the workspace has is the new file, and
+    // the mail lists made on its table stay.
+    if (Node* n = attachedDatabase(ws, target)) {
+        Node* select = n;
+        for (const auto& c : n->children)
+            if (c->is(kind::Table()) && c->text.compare(base, Qt::CaseInsensitive) == 0)
+                select = c.get();
+        ws.setSelectedNode(select);
+        return target;
     }
     AddVTDatabase(ws, target, false, QString(), false);
     return target;

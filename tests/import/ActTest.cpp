@@ -116,6 +116,16 @@ private slots:
 
         f.win->fileSave();
         QVERIFY(QString::fromUtf8(vttest::readAll(f.dir.file("Veltrana.vtd"))).contains(target));
+
+        // Imported again (the e-mail rows changed): the same node shows the new file.
+        writeTable(act + "/CONTACTS.EDB", kEdbFields, QJsonArray{QJsonArray{false, 0, 5, "di@echo.example"}});
+        const int roots = int(f.ws().roots().size());
+        sp.answerFile(act + "/CONTACTS.DBF");
+        f.win->runCommand(Command::FileImportAct);
+        QVERIFY(sp.unexpected().isEmpty());
+        QCOMPARE(int(f.ws().roots().size()), roots);
+        QCOMPARE(f.ws().selectedNode(), table);
+        QCOMPARE(rowsOf(target, "ifnull(EMAIL, '')"), QString(";;;di@echo.example"));
     }
 
     void failuresKeepTheEarlierDatabase_data()
