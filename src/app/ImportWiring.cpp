@@ -2,6 +2,7 @@
 
 #include "db/DataControl.h"
 #include "frmMain.h"
+#include "import/ActImport.h"
 #include "import/EudoraImport.h"
 #include "import/VCardImport.h"
 #include "import/frmTextImport.h"
@@ -35,7 +36,8 @@ void InstallImports(frmMain& main)
                     [&main, context] { ImportEudoraCommand(context(main.mnuFileImportEudora)); });
     main.setCommand(Command::FileImportVCard,
                     [&main, context] { ImportVCardCommand(context(main.mnuFileImportVCard)); });
-    main.setCommand(Command::FileImportAct, [] { prompt().inform(ResText(2409)); });
+    main.setCommand(Command::FileImportAct,
+                    [&main, context] { ImportActCommand(context(main.mnuFileImportAct)); });
 }
 
 } // namespace vt

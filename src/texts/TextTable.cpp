@@ -5,7 +5,7 @@
 namespace vt {
 
 // The numbered texts of the program. 1000-1212 and 1401-1405: terms and messages (several
-// double as node kinds and workspace file words); 2000-2189: captions; 2400-2415: the imports' texts.
+// double as node kinds and workspace file words); 2000-2189: captions; 2400-2417: the imports' texts.
 static const struct {
     int id;
     const char16_t* text;
@@ -269,13 +269,15 @@ static const struct {
     {2406, u"Records refused: %1."},
     {2407, u"%1 (%2 records, the first at line %3)"},
     {2408, u"The import was cancelled.  Records added before it stopped: %1."},
-    {2409, u"Importing ACT! contact files is not available yet."},
+    {2409, u"The e-mail addresses of the ACT! contacts cannot be read: %1 was not found."},
     {2410, u"Find Eudora's Address Book (nndbase.txt)"},
     {2411, u"No addresses were found in %1."},
     {2412, u"No contacts were found in %1."},
     {2413, u"Field %1: %2"},
     {2414, u"The record was refused: %1"},
     {2415, u"Importing..."},
+    {2416, u"Row %1 of %2 refers to contact %3, but there are %4 contacts."},
+    {2417, u"Row %1 of %2 has no %3."},
 };
 
 const QString* TextTableLookup(int id)

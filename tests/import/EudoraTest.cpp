@@ -151,16 +151,6 @@ private slots:
         QVERIFY(sp.unexpected().isEmpty());
         QCOMPARE(int(f.ws().roots().size()), roots);
     }
-
-    // File > Import > Act! Database says it is not available yet.
-    void actNotAvailable()
-    {
-        ProgramFixture f;
-        ScriptedPrompt sp;
-        sp.answer(Prompt::Answer::Ok);
-        f.win->mnuFileImportAct->trigger();
-        QCOMPARE(sp.texts(), QStringList{ResText(2409)});
-    }
 };
 
 VT_TEST(EudoraTest)
