@@ -366,6 +366,56 @@ void SmtpSession::command(State next, const QByteArray& line, int timeoutMs)
     writeNow(line + "\r\n");
 }
 
+void SmtpSession::advance(State next, const QByteArray& line)
+{
+    if (!m_pipelining) {
+        command(next, line);
+        return;
+    }
+    m_state = next;
+    m_replyTimer.start(timeouts().command);
+}
+
+bool SmtpSession::skipReply(const SmtpReply& r)
+{
+    if (m_skip == 0)
+        return false;
+    --m_skip;
+    if (r.code == 354) {
+        // DATA accepted although the message was decided (its member was
+        // refused, a copy accepted). Nothing can stop a DATA but its data:
+        // the copies get the message. A session being ended is dropped
+        // instead; without the final "." nothing is delivered.
+        if (m_endAfterSkip || m_skipData.isEmpty()) {
+            if (!m_endAfterSkip)
+                log(QStringLiteral("The server %1 asked for the data of a message it had refused; the session was "
+                                   "ended and the unsent messages stay in the Outbox.")
+                        .arg(serverName()));
+            requestClose();
+            return true;
+        }
+        m_skip = 1;
+        m_replyTimer.start(timeouts().dataEnd);
+        writeNow(m_skipData);
+        m_skipData.clear();
+        return true;
+    }
+    if (m_skip > 0)
+        m_replyTimer.start(timeouts().command);
+    else
+        afterSkip();
+    return true;
+}
+
+void SmtpSession::afterSkip()
+{
+    m_skipData.clear();
+    if (m_endAfterSkip || m_cancelled)
+        endSession();
+    else
+        SendNextMessage();
+}
+
 SmtpSession::Parse SmtpSession::parseMessage(const QByteArray& content, Message& m)
 {
     if (content.trimmed().isEmpty())
@@ -461,7 +511,18 @@ void SmtpSession::SendNextMessage()
         m_rcptIndex = 0;
         setLabel(QStringLiteral("Message %1 of %2").arg(QLocale().toString(m_number), QLocale().toString(m_total)));
         emit progressChanged(m_number, m_total);
-        command(State::Rset, "RSET");
+        if (m_pipelining) {
+            QByteArray batch = "RSET\r\n" + m_msg.mail + "\r\n";
+            for (const QByteArray& rcpt : std::as_const(m_msg.rcpts))
+                batch += rcpt + "\r\n";
+            batch += "DATA\r\n";
+            m_batchLeft = 3 + int(m_msg.rcpts.size());
+            m_state = State::Rset;
+            m_replyTimer.start(timeouts().command);
+            writeNow(batch);
+        } else {
+            command(State::Rset, "RSET");
+        }
         return;
     }
     endSession();
@@ -469,6 +530,14 @@ void SmtpSession::SendNextMessage()
 
 void SmtpSession::endSession()
 {
+    if (m_batchLeft > 0 || m_skip > 0) {
+        // Replies of the batch are still due: QUIT follows them.
+        m_skip += m_batchLeft;
+        m_batchLeft = 0;
+        m_endAfterSkip = true;
+        m_replyTimer.start(timeouts().command);
+        return;
+    }
     // QUIT is not waited for long: the session is over either way.
     command(State::Quit, "QUIT", timeouts().quit);
     timSendMail.stop();
@@ -489,6 +558,17 @@ void SmtpSession::messageDone(bool remove, bool refused)
 {
     if (remove)
         (refused ? m_refused : m_sent) += 1;
+    if (m_batchLeft > 0) {
+        // Decided before the batch's last reply: the rest of its replies
+        // are taken before anything else is sent.
+        m_skip = m_batchLeft;
+        m_batchLeft = 0;
+        // Only a message refused for good may still reach its copies.
+        m_skipData = remove ? m_msg.data : QByteArray();
+        closeFile(remove);
+        m_replyTimer.start(timeouts().command);
+        return;
+    }
     closeFile(remove);
     if (m_cancelled)
         endSession();
@@ -658,6 +738,7 @@ void SmtpSession::afterHello(const SmtpReply& r, bool extended)
         return;
     }
     mbHeloAccepted = true;
+    m_pipelining = m_extensions.contains(QStringLiteral("PIPELINING"));
     SendNextMessage();
 }
 
@@ -687,6 +768,10 @@ void SmtpSession::onReply(const SmtpReply& r)
     }
     m_replyTimer.stop();
     const int code = r.code;
+    if (code != 421 && skipReply(r))
+        return;
+    if (m_batchLeft > 0)
+        --m_batchLeft;
     if (m_state == State::Quit) {
         requestClose(); // 221, or anything else: the session is over
         return;
@@ -766,6 +851,7 @@ void SmtpSession::onReply(const SmtpReply& r)
     case State::AuthPlain:
         if (ok) {
             mbHeloAccepted = true;
+            m_pipelining = m_extensions.contains(QStringLiteral("PIPELINING"));
             SendNextMessage();
         } else if (code == 535) {
             // Wrong user name or password: the next attempt asks again.
@@ -782,7 +868,7 @@ void SmtpSession::onReply(const SmtpReply& r)
         break;
     case State::Rset:
         if (ok)
-            command(State::Mail, m_msg.mail);
+            advance(State::Mail, m_msg.mail);
         else if (code >= 400)
             refuseSession(QStringLiteral("RSET"), r);
         else
@@ -790,7 +876,7 @@ void SmtpSession::onReply(const SmtpReply& r)
         break;
     case State::Mail:
         if (ok)
-            command(State::RcptMember, m_msg.rcpts[0]);
+            advance(State::RcptMember, m_msg.rcpts[0]);
         else if (permanent)
             refuseSession(QStringLiteral("the sender %1").arg(commandAddress(m_msg.mail)), r);
         else if (code >= 400) {
@@ -815,9 +901,9 @@ void SmtpSession::onReply(const SmtpReply& r)
             log(QStringLiteral("the copy to %1 was refused: %2")
                     .arg(commandAddress(m_msg.rcpts[m_rcptIndex]), replyText(r)));
         if (++m_rcptIndex < m_msg.rcpts.size())
-            command(State::RcptBcc, m_msg.rcpts[m_rcptIndex]);
+            advance(State::RcptBcc, m_msg.rcpts[m_rcptIndex]);
         else
-            command(State::Data, "DATA");
+            advance(State::Data, "DATA");
         break;
     case State::Data:
         if (code == 354) {

@@ -134,6 +134,13 @@ private:
     void onEncrypted();
     void writeNow(const QByteArray& bytes);
     void command(State next, const QByteArray& line, int timeoutMs = -1);
+    // The next command of a message: sent now in lock-step, already sent
+    // with its batch when the server pipelines.
+    void advance(State next, const QByteArray& line);
+    // Takes a reply that belongs to a batch whose message was already
+    // decided; true when it was one.
+    bool skipReply(const SmtpReply& r);
+    void afterSkip();
     void afterHello(const SmtpReply& r, bool extended);
     void startAuth();
     void messageDone(bool remove, bool refused);
@@ -161,6 +168,13 @@ private:
     QString msMessageFile;
     Message m_msg;
     int m_rcptIndex = 0;
+    // PIPELINING (RFC 2920): RSET, MAIL, every RCPT and DATA go in one
+    // write; the replies come back in that order.
+    bool m_pipelining = false;
+    int m_batchLeft = 0;      // replies still due for the batch being read
+    int m_skip = 0;           // replies of a decided batch still to take
+    bool m_endAfterSkip = false;
+    QByteArray m_skipData;    // the data block, should the server want it
     bool m_fileOpen = false;
     QSet<QString> m_extensions; // EHLO keywords, upper case
     QStringList m_authMechanisms;

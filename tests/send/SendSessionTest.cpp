@@ -605,6 +605,79 @@ private slots:
         QCOMPARE(box.left(), 0);
     }
 
+    // A server offering PIPELINING gets RSET, MAIL, every RCPT and DATA in
+    // one write; each reply still decides what it decided in lock-step,
+    // wherever in the batch it comes.
+    void pipelinedBatches_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("bcc");
+        QTest::addColumn<QStringList>("delivered"); // first envelope recipients received
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QString>("summary");
+        const QStringList all{"ann@example.com", "bob@example.com", "cy@example.com"};
+        const QStringList ends{"ann@example.com", "cy@example.com"};
+        QTest::newRow("all accepted") << QStringList{} << "" << all << QStringList{}
+                                      << "3 sent, 0 refused, 0 kept for later";
+        QTest::newRow("550 to the middle member") << QStringList{"--refuse-rcpt", "bob@example.com"} << "" << ends
+                                                  << QStringList{} << "2 sent, 1 refused, 0 kept for later";
+        QTest::newRow("451 to the middle member")
+            << QStringList{"--tempfail-rcpt", "bob@example.com"} << "" << ends << QStringList{"bob@example.com"}
+            << "2 sent, 0 refused, 1 kept for later";
+        QTest::newRow("550 to the member, copy accepted")
+            << QStringList{"--refuse-rcpt", "bob@example.com"} << "boss@example.org"
+            << QStringList{"ann@example.com", "boss@example.org", "cy@example.com"} << QStringList{}
+            << "2 sent, 1 refused, 0 kept for later";
+        // The server wants the data for the copy alone: the session ends
+        // without it, as the file stays for the member. Which of the others
+        // went first depends on the Outbox's order: "*".
+        QTest::newRow("451 to the member, copy accepted")
+            << QStringList{"--tempfail-rcpt", "bob@example.com"} << "boss@example.org" << QStringList{"*"}
+            << QStringList{"bob@example.com"} << "";
+        QTest::newRow("530 to MAIL") << QStringList{"--fail", "MAIL=530 5.7.0 Authentication required"} << ""
+                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later";
+        QTest::newRow("502 to RSET") << QStringList{"--fail", "RSET=502 5.5.1 Not implemented"} << ""
+                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later";
+        QTest::newRow("421 to RCPT") << QStringList{"--fail", "RCPT=421 4.3.2 Closing"} << "" << QStringList{}
+                                     << all << "0 sent, 0 refused, 3 kept for later";
+    }
+    void pipelinedBatches()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, bcc);
+        QFETCH(QStringList, delivered);
+        QFETCH(QStringList, kept);
+        QFETCH(QString, summary);
+        SmtpTestServer server(QStringList{"--pipelining"} + options);
+        QVERIFY(server.port());
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"}, bcc);
+        ScriptedPrompt sp;
+        QString said;
+        send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::closeRequested, &w,
+                             [&] { said = w.session().summary(); });
+        });
+        QVERIFY(!g_guardFired);
+        const QStringList received = members(server.messages());
+        if (delivered == QStringList{"*"}) {
+            QVERIFY(box.kept().contains(kept[0]));
+            QStringList both = received + box.kept();
+            both.sort();
+            QCOMPARE(both, box.recipients);
+            QVERIFY2(said.endsWith(QString("%1 kept for later").arg(box.kept().size())), qPrintable(said));
+        } else {
+            QCOMPARE(received, delivered);
+            QCOMPARE(box.kept(), kept);
+            QCOMPARE(said, summary);
+        }
+        // The envelope came in batches: every RSET had the rest of its batch
+        // behind it.
+        const QStringList lines = QString::fromUtf8(vttest::readAll(server.outDir() + "/pipelined.txt"))
+                                      .split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.contains("RSET 1"));
+        QVERIFY2(!lines.contains("RSET 0"), qPrintable(lines.join(',')));
+    }
+
     void summaryCountsWhatBecameOfEachMessage()
     {
         SmtpTestServer server({"--refuse-rcpt", "bob@example.com", "--tempfail-rcpt", "cy@example.com"});

@@ -23,6 +23,9 @@ Scripted behaviour:
                          (repeatable), e.g. --fail "MAIL=530 5.7.0 Authentication required"
   --rcpt-252             accept every recipient with "252 Cannot verify, will attempt delivery"
   --smtputf8             offer SMTPUTF8
+  --pipelining           offer PIPELINING; pipelined.txt in --out gets one line
+                         per command, "NAME 1" when more input was already
+                         waiting behind it (the command came in a batch)
   --tls-dir DIR          make a CA and a server certificate for 127.0.0.1 and
                          localhost in DIR (ca.pem, server.pem, server.key),
                          print "CA <path>" before the port
@@ -65,6 +68,7 @@ def parse_args():
     p.add_argument("--ignore-quit", action="store_true")
     p.add_argument("--rcpt-252", action="store_true")
     p.add_argument("--smtputf8", action="store_true")
+    p.add_argument("--pipelining", action="store_true")
     p.add_argument("--tls-dir")
     p.add_argument("--starttls", action="store_true")
     p.add_argument("--implicit-tls", action="store_true")
@@ -188,6 +192,9 @@ class ScriptedSMTP(SMTP):
     def _wrap(self, name, method):
         async def run(arg):
             record(name if name != "AUTH" else "AUTH " + (arg or "").split(" ")[0], self)
+            if ARGS.pipelining:
+                with open(os.path.join(ARGS.out, "pipelined.txt"), "a") as f:
+                    f.write("%s %d\n" % (name, 1 if len(self._reader._buffer) else 0))
             if name in FAULTS:
                 await self.push(FAULTS[name])
                 return
@@ -197,6 +204,8 @@ class ScriptedSMTP(SMTP):
     async def push(self, status):
         if isinstance(status, bytes):  # the AUTH challenges
             status = status.decode("ascii")
+        if ARGS.pipelining and status == "250 HELP":  # the last line of EHLO
+            await self._write("250-PIPELINING\r\n")
         if not self.greeted and status.startswith("220"):
             self.greeted = True
             if ARGS.greeting == "421":
