@@ -9,12 +9,15 @@
 #include "settings/MailPassword.h"
 #include "texts/ResText.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSslConfiguration>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -161,6 +164,11 @@ QString subjectOf(const QByteArray& data)
 } // namespace
 
 void SmtpSession::setTimeouts(const Timeouts& t) { timeoutsRef() = t; }
+
+namespace {
+int g_retryBase = 30000;
+}
+void SmtpSession::setRetryBase(int ms) { g_retryBase = ms; }
 SmtpSession::Timeouts SmtpSession::timeouts() { return timeoutsRef(); }
 
 SmtpSession::SmtpSession(QObject* parent) : QObject(parent)
@@ -169,6 +177,8 @@ SmtpSession::SmtpSession(QObject* parent) : QObject(parent)
     connect(&timSendMail, &QTimer::timeout, this, &SmtpSession::tick);
     m_replyTimer.setSingleShot(true);
     connect(&m_replyTimer, &QTimer::timeout, this, &SmtpSession::onTimeout);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &SmtpSession::SendNextMessage);
     connect(&sckSendMail, &QSslSocket::readyRead, this, &SmtpSession::onReadyRead);
     connect(&sckSendMail, &QSslSocket::connected, this, [this] {
         // Commands are small writes answered one by one: without this each
@@ -205,6 +215,10 @@ void SmtpSession::start()
 
 void SmtpSession::setLabel(const QString& text, bool repaintNow)
 {
+    if (m_root) {
+        m_root->setLabel(text, repaintNow);
+        return;
+    }
     m_label = text;
     emit labelChanged(text, repaintNow);
 }
@@ -213,29 +227,151 @@ void SmtpSession::requestClose()
 {
     if (m_closed)
         return;
-    shutdown();
+    closeSelf();
+    if (m_root)
+        m_root->helperClosed();
+    else
+        finish();
+}
+
+void SmtpSession::finish()
+{
+    if (m_helpersOpen > 0) {
+        m_closePending = true; // the other connections finish first
+        return;
+    }
+    m_lock.reset();
     emit closeRequested();
 }
 
-void SmtpSession::shutdown()
+void SmtpSession::helperClosed()
+{
+    if (--m_helpersOpen > 0 || !m_closePending)
+        return;
+    m_closePending = false;
+    finish();
+}
+
+void SmtpSession::closeSelf()
 {
     if (m_closed)
         return;
     m_closed = true;
     timSendMail.stop();
     m_replyTimer.stop();
+    m_retryTimer.stop();
     sckSendMail.abort();
     if (fileOpen())
         closeFile(false); // an unfinished file stays in the Outbox
-    m_lock.reset();
     bCreateMessages = false;
     bSendMessages = false;
+}
+
+void SmtpSession::shutdown()
+{
+    closeSelf();
+    for (SmtpSession* h : std::as_const(m_helpers))
+        h->shutdown();
+    m_helpersOpen = 0;
+    m_closePending = false;
+    m_lock.reset();
+}
+
+int SmtpSession::sentCount() const
+{
+    int n = m_sent;
+    for (const SmtpSession* h : m_helpers)
+        n += h->m_sent;
+    return n;
+}
+
+int SmtpSession::refusedCount() const
+{
+    int n = m_refused;
+    for (const SmtpSession* h : m_helpers)
+        n += h->m_refused;
+    return n;
+}
+
+QString SmtpSession::errorLog() const
+{
+    QString log = m_log;
+    for (const SmtpSession* h : m_helpers)
+        log += h->m_log;
+    return log;
+}
+
+void SmtpSession::recoverClaimed(const QString& folder)
+{
+    QDir dir(folder);
+    const QStringList names =
+        dir.entryList({claimPrefix() + QStringLiteral("MSG*.TMP")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+    for (const QString& name : names)
+        ::rename(QFile::encodeName(dir.filePath(name)).constData(),
+                 QFile::encodeName(dir.filePath(name.mid(claimPrefix().size()))).constData());
+}
+
+void SmtpSession::scheduleRetry(const QString& path)
+{
+    bool ok = false;
+    const qint64 limit = GetSetting(mail::InternetMail, mail::RetryWait).toLongLong(&ok) * 1000;
+    const int tries = m_tries.value(path);
+    if (tries >= 30)
+        return;
+    const qint64 wait = qint64(g_retryBase) << tries;
+    const qint64 waited = (qint64(g_retryBase) << tries) - g_retryBase; // the waits before this one
+    if (waited + wait > (ok && limit >= 0 ? limit : 600000))
+        return; // it stays in the Outbox for the next Send All
+    m_tries[path] = tries + 1;
+    m_retries.append({path, QDateTime::currentMSecsSinceEpoch() + wait});
+}
+
+bool SmtpSession::takeRetry()
+{
+    SmtpSession& run = root();
+    if (run.m_retries.isEmpty())
+        return false;
+    qsizetype first = 0;
+    for (qsizetype i = 1; i < run.m_retries.size(); ++i)
+        if (run.m_retries[i].due < run.m_retries[first].due)
+            first = i;
+    const qint64 left = run.m_retries[first].due - QDateTime::currentMSecsSinceEpoch();
+    if (left > 0) {
+        // The connection stays open meanwhile; nothing is waited for from
+        // the server.
+        m_state = State::Idle;
+        setLabel(QStringLiteral("Waiting %1 s to try again: %2 refused for now")
+                     .arg((left + 999) / 1000)
+                     .arg(QLocale().toString(int(run.m_retries.size()))));
+        m_retryTimer.start(int(qMin<qint64>(left, 1000)));
+        return false;
+    }
+    run.mpPending << run.m_retries.takeAt(first).path;
+    --run.m_number; // the same message again
+    return true;
+}
+
+void SmtpSession::startHelpers()
+{
+    bool ok = false;
+    const int wanted = GetSetting(mail::InternetMail, mail::Connections).toInt(&ok);
+    const int n = qMin(qBound(1, ok ? wanted : 1, 32), int(mpPending.size()));
+    for (int i = 1; i < n; ++i) {
+        auto* h = new SmtpSession(this);
+        h->m_root = this;
+        h->msSender = msSender;
+        h->bSendMessages = true;
+        h->mbConnectStarted = true;
+        m_helpers << h;
+        ++m_helpersOpen;
+        h->ConnectServer();
+    }
 }
 
 QString SmtpSession::summary() const
 {
     return QStringLiteral("%1 sent, %2 refused, %3 kept for later")
-        .arg(QLocale().toString(m_sent), QLocale().toString(m_refused), QLocale().toString(keptCount()));
+        .arg(QLocale().toString(sentCount()), QLocale().toString(refusedCount()), QLocale().toString(keptCount()));
 }
 
 void SmtpSession::tick()
@@ -266,12 +402,18 @@ void SmtpSession::tick()
                      .arg(m_lock->error()));
             break;
         case OutboxLock::Result::Taken:
+            // Files claimed by a run that ended without giving them back
+            // (the program died) are sent again: at least once, never lost.
+            recoverClaimed(AppFilePath(QStringLiteral("Outbox")));
             ListOutbox();
             m_total = int(mpPending.size());
-            if (mpPending.isEmpty())
+            if (mpPending.isEmpty()) {
                 requestClose();
-            else
+            } else {
                 ConnectServer();
+                if (!m_closed)
+                    startHelpers();
+            }
             break;
         }
     } else if (m_state == State::Connecting || m_state == State::Greeting) {
@@ -470,17 +612,33 @@ void SmtpSession::SendNextMessage()
 {
     if (m_closed || m_state == State::Quit)
         return;
-    while (!mpPending.isEmpty()) {
-        msMessageFile = mpPending.takeFirst();
-        ++m_number;
-        const QString name = QFileInfo(msMessageFile).fileName();
-        QByteArray content;
-        if (const int error = readWholeFile(msMessageFile, content)) {
+    SmtpSession& run = root();
+    while (!run.mpPending.isEmpty() || takeRetry()) {
+        const QString original = run.mpPending.takeFirst();
+        ++run.m_number;
+        const QString name = QFileInfo(original).fileName();
+        // Claimed by a rename before anything is sent: no other sender can
+        // take it, and a crash leaves it under a name found at the next run.
+        msMessageFile = QFileInfo(original).path() + QLatin1Char('/') + claimPrefix() + name;
+        if (::rename(QFile::encodeName(original).constData(), QFile::encodeName(msMessageFile).constData()) != 0) {
+            const int error = errno;
             if (error == ENOENT) {
-                --m_total; // removed meanwhile: nothing to send, nothing lost
-                --m_number;
+                --run.m_total; // removed meanwhile: nothing to send, nothing lost
+                --run.m_number;
                 continue;
             }
+            m_log += QStringLiteral("%1: the file could not be claimed for sending (%2); it stays in the Outbox.\r\n")
+                         .arg(name, QString::fromLocal8Bit(std::strerror(error)));
+            continue;
+        }
+        m_claimedFrom = original;
+        // Given back its name on every way out below but sending.
+        const auto release = [&] {
+            ::rename(QFile::encodeName(msMessageFile).constData(), QFile::encodeName(original).constData());
+        };
+        QByteArray content;
+        if (const int error = readWholeFile(msMessageFile, content)) {
+            release();
             m_log += QStringLiteral("%1: the file could not be read (%2); it stays in the Outbox.\r\n")
                          .arg(name, QString::fromLocal8Bit(std::strerror(error)));
             continue;
@@ -491,16 +649,20 @@ void SmtpSession::SendNextMessage()
         case Parse::Empty:
             // Nothing to send: an empty file leaves the Outbox.
             if (OutboxTrash::Discard(msMessageFile))
-                --m_total;
-            --m_number;
+                --run.m_total;
+            else
+                release();
+            --run.m_number;
             continue;
         case Parse::Malformed:
             // Left in the Outbox for the user to see; never half sent.
+            release();
             m_log += QStringLiteral("%1: the message is incomplete and was not sent.\r\n").arg(name);
             continue;
         case Parse::Ok: break;
         }
         if (m.smtpUtf8 && !m_extensions.contains(QStringLiteral("SMTPUTF8"))) {
+            release();
             m_log += QStringLiteral("%1, \"%2\": the server does not take international addresses (SMTPUTF8); "
                                     "the message stays in the Outbox.\r\n")
                          .arg(m.recipient, m.subject);
@@ -509,8 +671,9 @@ void SmtpSession::SendNextMessage()
         m_msg = std::move(m);
         m_fileOpen = true;
         m_rcptIndex = 0;
-        setLabel(QStringLiteral("Message %1 of %2").arg(QLocale().toString(m_number), QLocale().toString(m_total)));
-        emit progressChanged(m_number, m_total);
+        setLabel(QStringLiteral("Message %1 of %2")
+                     .arg(QLocale().toString(run.m_number), QLocale().toString(run.m_total)));
+        emit run.progressChanged(run.m_number, run.m_total);
         if (m_pipelining) {
             QByteArray batch = "RSET\r\n" + m_msg.mail + "\r\n";
             for (const QByteArray& rcpt : std::as_const(m_msg.rcpts))
@@ -525,6 +688,8 @@ void SmtpSession::SendNextMessage()
         }
         return;
     }
+    if (m_retryTimer.isActive())
+        return; // waiting for a retry
     endSession();
 }
 
@@ -548,9 +713,15 @@ void SmtpSession::closeFile(bool remove)
     if (!m_fileOpen)
         return;
     m_fileOpen = false;
-    if (remove && !OutboxTrash::Discard(msMessageFile))
-        m_log += QStringLiteral("%1: the message could not be removed from the Outbox.\r\n")
-                     .arg(QFileInfo(msMessageFile).fileName());
+    const QString name = QFileInfo(m_claimedFrom).fileName();
+    if (remove && !OutboxTrash::Discard(msMessageFile)) {
+        m_log += QStringLiteral("%1: the message could not be removed from the Outbox.\r\n").arg(name);
+        remove = false; // it stays: given back its name below
+    }
+    if (!remove && ::rename(QFile::encodeName(msMessageFile).constData(), QFile::encodeName(m_claimedFrom).constData()))
+        m_log += QStringLiteral("%1: the message could not be given back its name in the Outbox (%2); it is "
+                                "sent again at the next Send All.\r\n")
+                     .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
     m_msg = Message();
 }
 
@@ -558,6 +729,8 @@ void SmtpSession::messageDone(bool remove, bool refused)
 {
     if (remove)
         (refused ? m_refused : m_sent) += 1;
+    else if (m_lastCode >= 400 && m_lastCode < 500 && m_lastCode != 421)
+        root().scheduleRetry(m_claimedFrom);
     if (m_batchLeft > 0) {
         // Decided before the batch's last reply: the rest of its replies
         // are taken before anything else is sent.
@@ -590,11 +763,19 @@ void SmtpSession::fail(const QString& text)
     if (m_closed || m_failing)
         return;
     m_failing = true;
+    if (m_root) {
+        // A further connection: its failure goes to the log, once the first
+        // connection has not already said it in a box.
+        if (!m_root->m_failing)
+            log(text);
+        requestClose();
+        return;
+    }
     // The connection and the open file are closed before the message shows,
     // so nothing happens behind it.
-    shutdown();
+    closeSelf();
     prompt().inform(text, Prompt::Icon::Warning);
-    emit closeRequested();
+    finish();
 }
 
 void SmtpSession::onReadyRead()
@@ -768,6 +949,7 @@ void SmtpSession::onReply(const SmtpReply& r)
     }
     m_replyTimer.stop();
     const int code = r.code;
+    m_lastCode = code;
     if (code != 421 && skipReply(r))
         return;
     if (m_batchLeft > 0)
@@ -939,6 +1121,8 @@ void SmtpSession::onReply(const SmtpReply& r)
 
 void SmtpSession::cancel()
 {
+    for (SmtpSession* h : std::as_const(m_helpers))
+        h->cancel();
     if (m_closed)
         return;
     if (m_state == State::DataEnd && !m_cancelled) {

@@ -3,6 +3,7 @@
 #include "SmtpReply.h"
 #include "settings/MailSettings.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QSslSocket>
@@ -63,6 +64,10 @@ public:
     };
     static void setTimeouts(const Timeouts& t);
     static Timeouts timeouts();
+    // A message refused for now (4xx) is tried again in the same run after
+    // this wait, doubled at each try, as long as its waits together stay
+    // within the setting RetryWait (seconds, default 600).
+    static void setRetryBase(int ms);
 
     bool bCreateMessages = false;
     bool bSendMessages = false;
@@ -86,10 +91,16 @@ public:
     QString label() const { return m_label; }
     // repaintNow: shown at once, for work that runs without the event loop.
     void setLabel(const QString& text, bool repaintNow = false);
+    // The Outbox files claimed for sending carry this prefix: hidden from
+    // the Outbox's list, and given back their names when the session ends
+    // without sending them, or at the next start after a crash.
+    static QString claimPrefix() { return QStringLiteral(".sending-"); }
+    // Renames every claimed file of the folder back to its Outbox name.
+    static void recoverClaimed(const QString& folder);
     // The sender address, read when the session starts.
     QString sender() const { return msSender; }
     void appendLog(const QString& entry) { m_log += entry; }
-    QString errorLog() const { return m_log; }
+    QString errorLog() const;
     bool heloAccepted() const { return mbHeloAccepted; }
     bool isClosed() const { return m_closed; }
     State state() const { return m_state; }
@@ -97,10 +108,11 @@ public:
     void requestClose();
 
     // Messages taken from the Outbox this session, and what became of them.
+    // (With several connections, the first session counts for all.)
     int total() const { return m_total; }
-    int sentCount() const { return m_sent; }
-    int refusedCount() const { return m_refused; }
-    int keptCount() const { return m_total - m_sent - m_refused; }
+    int sentCount() const;
+    int refusedCount() const;
+    int keptCount() const { return m_total - sentCount() - refusedCount(); }
     // "2 sent, 1 refused, 1 kept for later".
     QString summary() const;
     // The connection was secured by TLS (from the start or by STARTTLS).
@@ -127,6 +139,18 @@ private:
     enum class Parse { Ok, Empty, Malformed };
     static Parse parseMessage(const QByteArray& content, Message& m);
 
+    // The first session of the run: it holds the lock, the list of files
+    // still to send and the count; further connections take from it.
+    SmtpSession& root() { return m_root ? *m_root : *this; }
+    void startHelpers();
+    void scheduleRetry(const QString& path);
+    // Moves the first retry that is due to the list; false and a wait
+    // started when one is due later; false alone when none is left.
+    bool takeRetry();
+    void closeSelf();
+    // Ends the run once every connection has ended.
+    void finish();
+    void helperClosed();
     void onReadyRead();
     void onReply(const SmtpReply& r);
     void onTimeout();
@@ -186,6 +210,19 @@ private:
     int m_sent = 0;
     int m_refused = 0;
     QString m_log;
+    QString m_claimedFrom; // the Outbox name of the open (claimed) file
+    SmtpSession* m_root = nullptr;
+    struct Retry {
+        QString path;
+        qint64 due; // QDateTime::currentMSecsSinceEpoch()
+    };
+    QList<Retry> m_retries;       // the first session's: due to be tried again
+    QHash<QString, int> m_tries;  // retries scheduled so far, per file
+    int m_lastCode = 0;
+    QTimer m_retryTimer;
+    QList<SmtpSession*> m_helpers;
+    int m_helpersOpen = 0;
+    bool m_closePending = false; // this session is done; helpers are not
     QString m_label;
     bool m_busy = false;
     bool m_closed = false;

@@ -20,6 +20,7 @@ using namespace vt;
 
 namespace {
 const QString kConnectionError = "Connection Error";
+const int kNoRetry = 3600 * 1000;
 
 // A program directory whose Outbox holds one file per recipient, and the
 // mail settings pointing at host.
@@ -118,6 +119,9 @@ private slots:
         t.cancelConfirm = 5000;
         t.quit = 1000;
         SmtpSession::setTimeouts(t);
+        // No retries within a run but where a test asks for them: a first
+        // wait longer than the default total wait.
+        SmtpSession::setRetryBase(kNoRetry);
     }
     void cleanup() { MailPassword::Forget("ann", "127.0.0.1"); }
 
@@ -676,6 +680,99 @@ private slots:
                                       .split('\n', Qt::SkipEmptyParts);
         QVERIFY(lines.contains("RSET 1"));
         QVERIFY2(!lines.contains("RSET 0"), qPrintable(lines.join(',')));
+    }
+
+    // Several connections take the files from one list, each claiming its
+    // file by a rename first: every message arrives once, over all of them.
+    // A file left claimed by a run that died is sent again.
+    void severalConnectionsDeliverEachOnce()
+    {
+        SmtpTestServer server({"--pipelining"});
+        QVERIFY(server.port());
+        QStringList all;
+        for (int i = 0; i < 1000; ++i)
+            all << QString("member%1@example.com").arg(i, 4, 10, QChar('0'));
+        Outbox box(server.remoteHost(), all);
+        SaveSetting("Internet Mail", "Connections", "4");
+        // The program died while sending the first file.
+        const QFileInfo first(box.files[0]);
+        const QString claimed = first.path() + "/" + SmtpSession::claimPrefix() + first.fileName();
+        QVERIFY(QFile::rename(box.files[0], claimed));
+        ScriptedPrompt sp;
+        QString said;
+        const QString log = send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::closeRequested, &w,
+                             [&] { said = w.session().summary(); });
+        });
+        SaveSetting("Internet Mail", "Connections", "");
+        QVERIFY(!g_guardFired);
+        QCOMPARE(log, QString());
+        const auto msgs = server.messages();
+        QCOMPARE(members(msgs), all);
+        QSet<int> ports;
+        for (const auto& m : msgs)
+            ports << m["peer_port"].toInt();
+        QCOMPARE(ports.size(), 4);
+        QCOMPARE(said, QString("1,000 sent, 0 refused, 0 kept for later"));
+        QCOMPARE(box.left(), 0);
+        QVERIFY(QDir(first.path()).entryList({".sending-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // Files a session gives back keep their Outbox names; a refused
+    // connection among several is told in the log, and nothing is lost.
+    void keptFilesGetTheirNamesBack()
+    {
+        SmtpTestServer server({"--tempfail-rcpt", "bob@example.com"});
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"});
+        SaveSetting("Internet Mail", "Connections", "2");
+        ScriptedPrompt sp;
+        send();
+        SaveSetting("Internet Mail", "Connections", "");
+        QCOMPARE(box.kept(), QStringList{"bob@example.com"});
+        QCOMPARE(box.left(), 1);
+    }
+
+    // A message refused for now is tried again in the same run after a
+    // wait that doubles; once its waits would pass the setting it stays.
+    void temporaryRefusalRetried_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("retryWait"); // seconds
+        QTest::addColumn<int>("bobRcpts");      // RCPTs the server got for bob
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("451 once, then delivered") << QStringList{"--tempfail-once", "bob@example.com"} << ""
+                                                  << 2 << "3 sent, 0 refused, 0 kept for later";
+        // Waits of 0.1, 0.2 and 0.4 s fit in one second; 0.8 s more does not.
+        QTest::newRow("451 always, wait used up") << QStringList{"--tempfail-rcpt", "bob@example.com"} << "1"
+                                                  << 4 << "2 sent, 0 refused, 1 kept for later";
+        QTest::newRow("451 always, pipelined")
+            << QStringList{"--tempfail-rcpt", "bob@example.com", "--pipelining"} << "1" << 4
+            << "2 sent, 0 refused, 1 kept for later";
+    }
+    void temporaryRefusalRetried()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, retryWait);
+        QFETCH(int, bobRcpts);
+        QFETCH(QString, summary);
+        SmtpTestServer server(options);
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"});
+        SaveSetting("Internet Mail", "RetryWait", retryWait);
+        SmtpSession::setRetryBase(100);
+        ScriptedPrompt sp;
+        QString said;
+        const QString log = send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::closeRequested, &w,
+                             [&] { said = w.session().summary(); });
+        });
+        SmtpSession::setRetryBase(kNoRetry);
+        SaveSetting("Internet Mail", "RetryWait", "");
+        QVERIFY(!g_guardFired);
+        QCOMPARE(said, summary);
+        QCOMPARE(int(log.count("bob@example.com, \"News for bob@example.com\": 451")), bobRcpts - (said.startsWith("3") ? 1 : 0));
+        const QStringList cmds = server.commands();
+        QCOMPARE(int(cmds.count("RCPT tls=0")), 2 + bobRcpts);
+        QCOMPARE(box.left(), said.startsWith("3") ? 0 : 1);
     }
 
     void summaryCountsWhatBecameOfEachMessage()

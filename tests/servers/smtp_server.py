@@ -8,6 +8,7 @@ decoded body, by Python's email package) and NNNN.eml (the raw data).
 Scripted behaviour:
   --refuse-rcpt ADDR     answer RCPT TO for ADDR with 550 (repeatable)
   --tempfail-rcpt ADDR   answer RCPT TO for ADDR with 451 (repeatable)
+  --tempfail-once ADDR   answer the first RCPT TO for ADDR with 451, accept it later
   --greeting 421         greet with 421 and close
   --greeting multiline   greet with a three-line 220
   --split                write every reply in two pieces, a moment apart
@@ -56,6 +57,7 @@ def parse_args():
     p.add_argument("--out", required=True)
     p.add_argument("--refuse-rcpt", action="append", default=[])
     p.add_argument("--tempfail-rcpt", action="append", default=[])
+    p.add_argument("--tempfail-once", action="append", default=[])
     p.add_argument("--greeting", choices=["421", "multiline"])
     p.add_argument("--split", action="store_true")
     p.add_argument("--drop-in-data", action="store_true")
@@ -129,6 +131,7 @@ def record(line, server):
 class Handler:
     def __init__(self):
         self.count = 0
+        self.refused_once = set()
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         low = address.lower()
@@ -138,6 +141,9 @@ class Handler:
         if low in (a.lower() for a in ARGS.refuse_rcpt):
             return "550 5.1.1 <%s>: Recipient address rejected" % address
         if low in (a.lower() for a in ARGS.tempfail_rcpt):
+            return "451 4.3.0 <%s>: Try again later" % address
+        if low in (a.lower() for a in ARGS.tempfail_once) and low not in self.refused_once:
+            self.refused_once.add(low)
             return "451 4.3.0 <%s>: Try again later" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
@@ -168,6 +174,7 @@ class Handler:
             "tls": bool(ARGS.implicit_tls or server._tls_protocol),
             "login": getattr(session, "test_login", ""),
             "mail_options": envelope.mail_options,
+            "peer_port": session.peer[1] if session.peer else 0,
         }
         tmp = base + ".json.part"
         # Raw 8-bit text comes in surrogate escapes: written back as the bytes
