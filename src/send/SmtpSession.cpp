@@ -613,6 +613,15 @@ void SmtpSession::SendNextMessage()
     if (m_closed || m_state == State::Quit)
         return;
     SmtpSession& run = root();
+    if (run.m_paused) {
+        m_heldByPause = true;
+        m_state = State::Idle;
+        setLabel(QStringLiteral("Paused after message %1 of %2")
+                     .arg(QLocale().toString(run.m_number), QLocale().toString(run.m_total)));
+        return;
+    }
+    if (!run.m_clock.isValid())
+        run.m_clock.start();
     while (!run.mpPending.isEmpty() || takeRetry()) {
         const QString original = run.mpPending.takeFirst();
         ++run.m_number;
@@ -671,8 +680,16 @@ void SmtpSession::SendNextMessage()
         m_msg = std::move(m);
         m_fileOpen = true;
         m_rcptIndex = 0;
-        setLabel(QStringLiteral("Message %1 of %2")
-                     .arg(QLocale().toString(run.m_number), QLocale().toString(run.m_total)));
+        QString label = QStringLiteral("Message %1 of %2")
+                            .arg(QLocale().toString(run.m_number), QLocale().toString(run.m_total));
+        // The time left at the pace so far, once there is a pace to go by.
+        const qint64 ms = run.m_clock.elapsed();
+        if (ms >= 2000 && run.m_number > 1) {
+            const qint64 left = ms * (run.m_total - run.m_number + 1) / (run.m_number - 1) / 1000;
+            label += left < 60 ? QStringLiteral(", about %1 s left").arg(qMax<qint64>(left, 1))
+                               : QStringLiteral(", about %1 min left").arg((left + 59) / 60);
+        }
+        setLabel(label);
         emit run.progressChanged(run.m_number, run.m_total);
         if (m_pipelining) {
             QByteArray batch = "RSET\r\n" + m_msg.mail + "\r\n";
@@ -1117,6 +1134,26 @@ void SmtpSession::onReply(const SmtpReply& r)
         unexpected();
         break;
     }
+}
+
+void SmtpSession::pause()
+{
+    root().m_paused = true;
+}
+
+void SmtpSession::resume()
+{
+    SmtpSession& run = root();
+    if (!run.m_paused)
+        return;
+    run.m_paused = false;
+    QList<SmtpSession*> all{&run};
+    all += run.m_helpers;
+    for (SmtpSession* s : all)
+        if (s->m_heldByPause && !s->m_closed) {
+            s->m_heldByPause = false;
+            s->SendNextMessage();
+        }
 }
 
 void SmtpSession::cancel()

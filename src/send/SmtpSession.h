@@ -3,6 +3,7 @@
 #include "SmtpReply.h"
 #include "settings/MailSettings.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -79,6 +80,11 @@ public:
     // One timer tick (public so the window and tests can drive it).
     void tick();
     void cancel();
+    // Pause: the messages under way finish, no next one starts (the
+    // connections stay open) until resume().
+    void pause();
+    void resume();
+    bool paused() const { return m_paused; }
     // Ends the session: closes the socket and any open file (which stays).
     void shutdown();
 
@@ -219,6 +225,9 @@ private:
     QList<Retry> m_retries;       // the first session's: due to be tried again
     QHash<QString, int> m_tries;  // retries scheduled so far, per file
     int m_lastCode = 0;
+    bool m_paused = false;       // the first session's
+    bool m_heldByPause = false;  // this session waits for resume()
+    QElapsedTimer m_clock;       // since the first message (the first session's)
     QTimer m_retryTimer;
     QList<SmtpSession*> m_helpers;
     int m_helpersOpen = 0;

@@ -775,6 +775,40 @@ private slots:
         QCOMPARE(box.left(), said.startsWith("3") ? 0 : 1);
     }
 
+    // Pause lets the message under way finish and starts no other until
+    // Resume; then the rest goes out.
+    void pauseAndResume()
+    {
+        SmtpTestServer server;
+        QStringList all;
+        for (int i = 0; i < 5; ++i)
+            all << QString("member%1@example.com").arg(i);
+        Outbox box(server.remoteHost(), all);
+        ScriptedPrompt sp;
+        int whilePaused = -1;
+        QString label;
+        send([&](frmSendSMTP& w) {
+            auto* pause = w.findChild<QPushButton*>("cmdPause");
+            QVERIFY(pause);
+            QObject::connect(&w.session(), &SmtpSession::progressChanged, &w, [&, pause](int number) {
+                if (number != 1)
+                    return;
+                pause->click();
+                QCOMPARE(pause->text(), QString("&Resume"));
+                QTimer::singleShot(700, &w, [&, pause] {
+                    whilePaused = int(server.messages().size());
+                    label = w.session().label();
+                    pause->click();
+                });
+            });
+        });
+        QVERIFY(!g_guardFired);
+        QCOMPARE(whilePaused, 1);
+        QCOMPARE(label, QString("Paused after message 1 of 5"));
+        QCOMPARE(members(server.messages()), all);
+        QCOMPARE(box.left(), 0);
+    }
+
     void summaryCountsWhatBecameOfEachMessage()
     {
         SmtpTestServer server({"--refuse-rcpt", "bob@example.com", "--tempfail-rcpt", "cy@example.com"});
