@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
 #include <QSslConfiguration>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -169,6 +171,81 @@ namespace {
 int g_retryBase = 30000;
 }
 void SmtpSession::setRetryBase(int ms) { g_retryBase = ms; }
+namespace {
+int g_rateMinute = 60000;
+QString sendTimesPath() { return AppFilePath(QStringLiteral("Outbox")) + QStringLiteral("/.sendtimes"); }
+}
+void SmtpSession::setRateMinute(int ms) { g_rateMinute = ms; }
+
+void SmtpSession::loadSendTimes()
+{
+    // Lines "host:port milliseconds"; those of other servers are kept as
+    // they are when the file is written again.
+    m_rateKey = QStringLiteral("%1:%2").arg(m_server.server.host).arg(m_server.server.port);
+    m_maxPerMinute = qMax(0, GetSetting(mail::InternetMail, mail::MaxPerMinute).toInt());
+    m_maxPerHour = qMax(0, GetSetting(mail::InternetMail, mail::MaxPerHour).toInt());
+    m_sendTimes.clear();
+    QFile f(sendTimesPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const qint64 since = QDateTime::currentMSecsSinceEpoch() - 60LL * g_rateMinute;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qsizetype sp = line.lastIndexOf(' ');
+        bool ok = false;
+        const qint64 t = line.mid(sp + 1).toLongLong(&ok);
+        if (sp > 0 && ok && t >= since && QString::fromUtf8(line.left(sp)) == m_rateKey)
+            m_sendTimes << t;
+    }
+    std::sort(m_sendTimes.begin(), m_sendTimes.end());
+}
+
+void SmtpSession::saveSendTimes()
+{
+    if (m_rateKey.isEmpty())
+        return;
+    const qint64 since = QDateTime::currentMSecsSinceEpoch() - 60LL * g_rateMinute;
+    QByteArray out;
+    QFile old(sendTimesPath());
+    if (old.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : old.readAll().split('\n')) {
+            const qsizetype sp = line.lastIndexOf(' ');
+            if (sp > 0 && QString::fromUtf8(line.left(sp)) != m_rateKey && line.mid(sp + 1).toLongLong() >= since)
+                out += line + '\n';
+        }
+    old.close();
+    const QByteArray key = m_rateKey.toUtf8();
+    for (qint64 t : std::as_const(m_sendTimes))
+        if (t >= since)
+            out += key + ' ' + QByteArray::number(t) + '\n';
+    QSaveFile f(sendTimesPath());
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(out);
+        f.commit();
+    }
+}
+
+qint64 SmtpSession::rateWait(QString* why)
+{
+    SmtpSession& run = root();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 wait = 0;
+    const auto limit = [&](int max, qint64 span, const QString& unit) {
+        if (max <= 0)
+            return;
+        // The times are in order: the max-th last one decides.
+        const qsizetype n = run.m_sendTimes.size();
+        if (n < max)
+            return;
+        const qint64 until = run.m_sendTimes[n - max] + span - now;
+        if (until > wait) {
+            wait = until;
+            *why = QStringLiteral("%1 per %2").arg(QLocale().toString(max), unit);
+        }
+    };
+    limit(run.m_maxPerMinute, g_rateMinute, QStringLiteral("minute"));
+    limit(run.m_maxPerHour, 60LL * g_rateMinute, QStringLiteral("hour"));
+    return wait;
+}
 SmtpSession::Timeouts SmtpSession::timeouts() { return timeoutsRef(); }
 
 SmtpSession::SmtpSession(QObject* parent) : QObject(parent)
@@ -240,6 +317,8 @@ void SmtpSession::finish()
         m_closePending = true; // the other connections finish first
         return;
     }
+    if (m_lock)
+        saveSendTimes(); // under the lock: no other run writes them
     m_lock.reset();
     emit closeRequested();
 }
@@ -274,6 +353,8 @@ void SmtpSession::shutdown()
         h->shutdown();
     m_helpersOpen = 0;
     m_closePending = false;
+    if (m_lock)
+        saveSendTimes();
     m_lock.reset();
 }
 
@@ -407,6 +488,8 @@ void SmtpSession::tick()
             recoverClaimed(AppFilePath(QStringLiteral("Outbox")));
             ListOutbox();
             m_total = int(mpPending.size());
+            m_server = ReadMailServerSettings();
+            loadSendTimes();
             if (mpPending.isEmpty()) {
                 requestClose();
             } else {
@@ -623,6 +706,14 @@ void SmtpSession::SendNextMessage()
     if (!run.m_clock.isValid())
         run.m_clock.start();
     while (!run.mpPending.isEmpty() || takeRetry()) {
+        QString why;
+        if (const qint64 wait = rateWait(&why)) {
+            m_state = State::Idle;
+            setLabel(QStringLiteral("Waiting %1 s: %2").arg((wait + 999) / 1000).arg(why));
+            m_retryTimer.start(int(qMin<qint64>(wait, 1000)));
+            return;
+        }
+        run.m_sendTimes << QDateTime::currentMSecsSinceEpoch();
         const QString original = run.mpPending.takeFirst();
         ++run.m_number;
         const QString name = QFileInfo(original).fileName();

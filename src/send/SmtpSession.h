@@ -69,6 +69,11 @@ public:
     // this wait, doubled at each try, as long as its waits together stay
     // within the setting RetryWait (seconds, default 600).
     static void setRetryBase(int ms);
+    // The settings MaxPerMinute and MaxPerHour (absent: no limit) hold for
+    // all connections to the server and all runs of the day: the times
+    // messages went out are kept in the Outbox's ".sendtimes". Tests shorten
+    // the minute (the hour is sixty of them).
+    static void setRateMinute(int ms);
 
     bool bCreateMessages = false;
     bool bSendMessages = false;
@@ -153,6 +158,10 @@ private:
     // Moves the first retry that is due to the list; false and a wait
     // started when one is due later; false alone when none is left.
     bool takeRetry();
+    // Milliseconds until the rate limit lets the next message go; 0 now.
+    qint64 rateWait(QString* why);
+    void loadSendTimes();
+    void saveSendTimes();
     void closeSelf();
     // Ends the run once every connection has ended.
     void finish();
@@ -226,6 +235,10 @@ private:
     QHash<QString, int> m_tries;  // retries scheduled so far, per file
     int m_lastCode = 0;
     bool m_paused = false;       // the first session's
+    QList<qint64> m_sendTimes;   // the first session's: this server's last hour
+    QString m_rateKey;           // "host:port" of the times
+    int m_maxPerMinute = 0;      // 0: none
+    int m_maxPerHour = 0;
     bool m_heldByPause = false;  // this session waits for resume()
     QElapsedTimer m_clock;       // since the first message (the first session's)
     QTimer m_retryTimer;

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -807,6 +808,54 @@ private slots:
         QCOMPARE(label, QString("Paused after message 1 of 5"));
         QCOMPARE(members(server.messages()), all);
         QCOMPARE(box.left(), 0);
+    }
+
+    // A limit per minute holds over two connections and into the next run:
+    // counted from the times the server took the messages (a minute is
+    // shortened to a second here).
+    void rateLimitHolds()
+    {
+        SmtpTestServer server;
+        QStringList all;
+        for (int i = 0; i < 5; ++i)
+            all << QString("member%1@example.com").arg(i);
+        Outbox box(server.remoteHost(), all);
+        SaveSetting("Internet Mail", "Connections", "2");
+        SaveSetting("Internet Mail", "MaxPerMinute", "2");
+        SmtpSession::setRateMinute(1000);
+        ScriptedPrompt sp;
+        QStringList labels;
+        send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::labelChanged, &w,
+                             [&](const QString& t) { labels << t; });
+        });
+        // The next run, at once, on two more files.
+        OutboxWriter more(AppFilePath("Outbox"));
+        for (const QString& r : {"late1@example.com", "late2@example.com"}) {
+            OutboxMessage m;
+            m.sender = "sales@example.org";
+            m.recipient = r;
+            m.subject = "Late";
+            m.body = "x";
+            m.messageId = NewMessageId(m.sender);
+            more.write(OutboxFileText(m));
+        }
+        send();
+        SmtpSession::setRateMinute(60000);
+        SaveSetting("Internet Mail", "Connections", "");
+        SaveSetting("Internet Mail", "MaxPerMinute", "");
+        QVERIFY(!g_guardFired);
+        QList<double> times;
+        for (const auto& m : server.messages())
+            times << m["time"].toDouble();
+        QCOMPARE(times.size(), 7);
+        std::sort(times.begin(), times.end());
+        // No three within one (shortened) minute. The server's time of a
+        // message comes after the client's, by less than the slack.
+        for (qsizetype i = 2; i < times.size(); ++i)
+            QVERIFY2(times[i] - times[i - 2] >= 0.9, qPrintable(QString::number(times[i] - times[i - 2])));
+        QVERIFY2(labels.filter(QRegularExpression("^Waiting \\d+ s: 2 per minute$")).size() > 0,
+                 qPrintable(labels.join('|')));
     }
 
     void summaryCountsWhatBecameOfEachMessage()

@@ -48,6 +48,7 @@ import os
 import ssl
 import subprocess
 import sys
+import time
 
 from aiosmtpd.smtp import SMTP, AuthResult
 
@@ -175,6 +176,7 @@ class Handler:
             "login": getattr(session, "test_login", ""),
             "mail_options": envelope.mail_options,
             "peer_port": session.peer[1] if session.peer else 0,
+            "time": time.time(),
         }
         tmp = base + ".json.part"
         # Raw 8-bit text comes in surrogate escapes: written back as the bytes
