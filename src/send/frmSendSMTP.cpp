@@ -60,8 +60,10 @@ frmSendSMTP::frmSendSMTP(QWidget* owner) : QDialog(owner)
     cmdCancel = new QPushButton(this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     setTag(cmdCancel, 2021);
-    cmdPause = new QPushButton(QStringLiteral("&Pause"), this);
+    cmdPause = new QPushButton(QStringLiteral("&Resume"), this);
     cmdPause->setObjectName(QStringLiteral("cmdPause"));
+    cmdPause->setMinimumSize(cmdPause->sizeHint()); // the longer of its two texts
+    cmdPause->setText(QStringLiteral("&Pause"));
     auto* lay = new QGridLayout(this);
     lay->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
     lay->addWidget(lblSendMail, 0, 1);
@@ -155,6 +157,7 @@ frmSendSMTP::~frmSendSMTP()
 int frmSendSMTP::run()
 {
     LocalizeForm(this);
+    cmdPause->setText(QStringLiteral("&Pause")); // a button without a text number
     if (const QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
     m_session.start();
