@@ -1,6 +1,8 @@
 // Delivers 10,000 Outbox files through the send window over one connection to
-// Postfix's smtp-sink on loopback, and times the same number of messages of
-// the same size sent by smtp-source -s 1 and by a Python smtplib loop. Then
+// Postfix's smtp-sink on loopback (which offers PIPELINING), then over four
+// connections, and times the same number of messages of the same size sent by
+// smtp-source -d -s 1 and -d -s 4 (-d: one connection per session, as the
+// window does) and by a Python smtplib loop. Then
 // the same files once more over TLS from the first byte ("SSL/TLS"): stunnel
 // in front of smtp-sink, with a certificate made here and trusted through the
 // CA setting, so the figure holds the encryption and the one extra hop.
@@ -200,6 +202,21 @@ int main(int argc, char** argv)
     std::printf("%d messages: send window %.3f s (%.0f msg/s), %.3f s of CPU, smtp-sink %.2f s of CPU; "
                 "deleting the sent files went on %.3f s after the window closed\n",
                 count, ours, count / ours, oursCpu, sinkCpu, drain);
+    double ours4 = 0;
+    {
+        generate();
+        OutboxTrash::Drain();
+        Sink sink;
+        SaveSetting("Internet Mail", "RemoteHost", QStringLiteral("127.0.0.1:%1").arg(sink.port));
+        SaveSetting("Internet Mail", "Connections", "4");
+        ours4 = sendAll();
+        SaveSetting("Internet Mail", "Connections", "");
+        OutboxTrash::Drain();
+        const int left = ListOutboxFiles(AppFilePath("Outbox")).size();
+        if (left)
+            std::printf("warning: %d files left in the Outbox after 4 connections\n", left);
+    }
+    std::printf("%d messages over 4 connections: send window %.3f s (%.0f msg/s)\n", count, ours4, count / ours4);
     double tls = 0, tlsCpu = 0;
     {
         const QString ca = makeCertificates(dir.path());
@@ -223,12 +240,13 @@ int main(int argc, char** argv)
                 count, tls, count / tls, tlsCpu, tls / ours);
     if (windowOnly)
         return 0;
-    double source = 0, python = 0;
-    {
+    double source = 0, source4 = 0, python = 0;
+    for (double* figure : {&source, &source4}) {
         Sink sink;
-        source = timeCommand("/usr/sbin/smtp-source",
-                             {"-s", "1", "-m", QString::number(count), "-l", QString::number(bytes / count), "-f",
-                              "sales@example.org", "-t", "ann@example.com", QStringLiteral("127.0.0.1:%1").arg(sink.port)});
+        *figure = timeCommand("/usr/sbin/smtp-source",
+                              {"-d", "-s", figure == &source ? "1" : "4", "-m", QString::number(count), "-l",
+                               QString::number(bytes / count), "-f", "sales@example.org", "-t", "ann@example.com",
+                               QStringLiteral("127.0.0.1:%1").arg(sink.port)});
     }
     {
         Sink sink;
@@ -239,9 +257,11 @@ int main(int argc, char** argv)
                     &out);
         python = out.toDouble();
     }
-    std::printf("%d messages of %lld bytes: send window %.3f s (%.0f msg/s), smtp-source -s 1 %.3f s (%.0f msg/s), "
+    std::printf("%d messages of %lld bytes: send window %.3f s (%.0f msg/s), smtp-source -d -s 1 %.3f s (%.0f msg/s), "
                 "python smtplib %.3f s (%.0f msg/s); window / smtp-source = %.2f\n",
                 count, static_cast<long long>(bytes / count), ours, count / ours, source, count / source, python,
                 count / python, ours / source);
+    std::printf("4 connections: send window %.3f s, smtp-source -d -s 4 %.3f s; window / smtp-source = %.2f\n", ours4,
+                source4, ours4 / source4);
     return 0;
 }

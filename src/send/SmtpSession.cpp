@@ -9,12 +9,17 @@
 #include "settings/MailPassword.h"
 #include "texts/ResText.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
 #include <QSslConfiguration>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -161,6 +166,86 @@ QString subjectOf(const QByteArray& data)
 } // namespace
 
 void SmtpSession::setTimeouts(const Timeouts& t) { timeoutsRef() = t; }
+
+namespace {
+int g_retryBase = 30000;
+}
+void SmtpSession::setRetryBase(int ms) { g_retryBase = ms; }
+namespace {
+int g_rateMinute = 60000;
+QString sendTimesPath() { return AppFilePath(QStringLiteral("Outbox")) + QStringLiteral("/.sendtimes"); }
+}
+void SmtpSession::setRateMinute(int ms) { g_rateMinute = ms; }
+
+void SmtpSession::loadSendTimes()
+{
+    // Lines "host:port milliseconds"; those of other servers are kept as
+    // they are when the file is written again.
+    m_rateKey = QStringLiteral("%1:%2").arg(m_server.server.host).arg(m_server.server.port);
+    m_maxPerMinute = qMax(0, GetSetting(mail::InternetMail, mail::MaxPerMinute).toInt());
+    m_maxPerHour = qMax(0, GetSetting(mail::InternetMail, mail::MaxPerHour).toInt());
+    m_sendTimes.clear();
+    QFile f(sendTimesPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const qint64 since = QDateTime::currentMSecsSinceEpoch() - 60LL * g_rateMinute;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qsizetype sp = line.lastIndexOf(' ');
+        bool ok = false;
+        const qint64 t = line.mid(sp + 1).toLongLong(&ok);
+        if (sp > 0 && ok && t >= since && QString::fromUtf8(line.left(sp)) == m_rateKey)
+            m_sendTimes << t;
+    }
+    std::sort(m_sendTimes.begin(), m_sendTimes.end());
+}
+
+void SmtpSession::saveSendTimes()
+{
+    if (m_rateKey.isEmpty())
+        return;
+    const qint64 since = QDateTime::currentMSecsSinceEpoch() - 60LL * g_rateMinute;
+    QByteArray out;
+    QFile old(sendTimesPath());
+    if (old.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : old.readAll().split('\n')) {
+            const qsizetype sp = line.lastIndexOf(' ');
+            if (sp > 0 && QString::fromUtf8(line.left(sp)) != m_rateKey && line.mid(sp + 1).toLongLong() >= since)
+                out += line + '\n';
+        }
+    old.close();
+    const QByteArray key = m_rateKey.toUtf8();
+    for (qint64 t : std::as_const(m_sendTimes))
+        if (t >= since)
+            out += key + ' ' + QByteArray::number(t) + '\n';
+    QSaveFile f(sendTimesPath());
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(out);
+        f.commit();
+    }
+}
+
+qint64 SmtpSession::rateWait(QString* why)
+{
+    SmtpSession& run = root();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 wait = 0;
+    const auto limit = [&](int max, qint64 span, const QString& unit) {
+        if (max <= 0)
+            return;
+        // The times are in order: the max-th last one decides.
+        const qsizetype n = run.m_sendTimes.size();
+        if (n < max)
+            return;
+        const qint64 until = run.m_sendTimes[n - max] + span - now;
+        if (until > wait) {
+            wait = until;
+            *why = QStringLiteral("%1 per %2").arg(QLocale().toString(max), unit);
+        }
+    };
+    limit(run.m_maxPerMinute, g_rateMinute, QStringLiteral("minute"));
+    limit(run.m_maxPerHour, 60LL * g_rateMinute, QStringLiteral("hour"));
+    return wait;
+}
 SmtpSession::Timeouts SmtpSession::timeouts() { return timeoutsRef(); }
 
 SmtpSession::SmtpSession(QObject* parent) : QObject(parent)
@@ -169,6 +254,8 @@ SmtpSession::SmtpSession(QObject* parent) : QObject(parent)
     connect(&timSendMail, &QTimer::timeout, this, &SmtpSession::tick);
     m_replyTimer.setSingleShot(true);
     connect(&m_replyTimer, &QTimer::timeout, this, &SmtpSession::onTimeout);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &SmtpSession::SendNextMessage);
     connect(&sckSendMail, &QSslSocket::readyRead, this, &SmtpSession::onReadyRead);
     connect(&sckSendMail, &QSslSocket::connected, this, [this] {
         // Commands are small writes answered one by one: without this each
@@ -205,6 +292,10 @@ void SmtpSession::start()
 
 void SmtpSession::setLabel(const QString& text, bool repaintNow)
 {
+    if (m_root) {
+        m_root->setLabel(text, repaintNow);
+        return;
+    }
     m_label = text;
     emit labelChanged(text, repaintNow);
 }
@@ -213,29 +304,155 @@ void SmtpSession::requestClose()
 {
     if (m_closed)
         return;
-    shutdown();
+    closeSelf();
+    if (m_root)
+        m_root->helperClosed();
+    else
+        finish();
+}
+
+void SmtpSession::finish()
+{
+    if (m_helpersOpen > 0) {
+        m_closePending = true; // the other connections finish first
+        return;
+    }
+    if (m_lock)
+        saveSendTimes(); // under the lock: no other run writes them
+    m_lock.reset();
     emit closeRequested();
 }
 
-void SmtpSession::shutdown()
+void SmtpSession::helperClosed()
+{
+    if (--m_helpersOpen > 0 || !m_closePending)
+        return;
+    m_closePending = false;
+    finish();
+}
+
+void SmtpSession::closeSelf()
 {
     if (m_closed)
         return;
     m_closed = true;
     timSendMail.stop();
     m_replyTimer.stop();
+    m_retryTimer.stop();
     sckSendMail.abort();
     if (fileOpen())
         closeFile(false); // an unfinished file stays in the Outbox
-    m_lock.reset();
     bCreateMessages = false;
     bSendMessages = false;
+}
+
+void SmtpSession::shutdown()
+{
+    closeSelf();
+    for (SmtpSession* h : std::as_const(m_helpers))
+        h->shutdown();
+    m_helpersOpen = 0;
+    m_closePending = false;
+    if (m_lock)
+        saveSendTimes();
+    m_lock.reset();
+}
+
+int SmtpSession::sentCount() const
+{
+    int n = m_sent;
+    for (const SmtpSession* h : m_helpers)
+        n += h->m_sent;
+    return n;
+}
+
+int SmtpSession::refusedCount() const
+{
+    int n = m_refused;
+    for (const SmtpSession* h : m_helpers)
+        n += h->m_refused;
+    return n;
+}
+
+QString SmtpSession::errorLog() const
+{
+    QString log = m_log;
+    for (const SmtpSession* h : m_helpers)
+        log += h->m_log;
+    return log;
+}
+
+void SmtpSession::recoverClaimed(const QString& folder)
+{
+    QDir dir(folder);
+    const QStringList names =
+        dir.entryList({claimPrefix() + QStringLiteral("MSG*.TMP")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+    for (const QString& name : names)
+        ::rename(QFile::encodeName(dir.filePath(name)).constData(),
+                 QFile::encodeName(dir.filePath(name.mid(claimPrefix().size()))).constData());
+}
+
+void SmtpSession::scheduleRetry(const QString& path)
+{
+    bool ok = false;
+    const qint64 limit = GetSetting(mail::InternetMail, mail::RetryWait).toLongLong(&ok) * 1000;
+    const int tries = m_tries.value(path);
+    if (tries >= 30)
+        return;
+    const qint64 wait = qint64(g_retryBase) << tries;
+    const qint64 waited = (qint64(g_retryBase) << tries) - g_retryBase; // the waits before this one
+    if (waited + wait > (ok && limit >= 0 ? limit : 600000))
+        return; // it stays in the Outbox for the next Send All
+    m_tries[path] = tries + 1;
+    m_retries.append({path, QDateTime::currentMSecsSinceEpoch() + wait});
+}
+
+bool SmtpSession::takeRetry()
+{
+    SmtpSession& run = root();
+    if (run.m_retries.isEmpty())
+        return false;
+    qsizetype first = 0;
+    for (qsizetype i = 1; i < run.m_retries.size(); ++i)
+        if (run.m_retries[i].due < run.m_retries[first].due)
+            first = i;
+    const qint64 left = run.m_retries[first].due - QDateTime::currentMSecsSinceEpoch();
+    if (left > 0) {
+        // The connection stays open meanwhile; nothing is waited for from
+        // the server.
+        m_state = State::Idle;
+        setLabel(QStringLiteral("Waiting %1 s to try again: %2 refused for now")
+                     .arg((left + 999) / 1000)
+                     .arg(QLocale().toString(int(run.m_retries.size()))));
+        m_retryTimer.start(int(qMin<qint64>(left, 1000)));
+        return false;
+    }
+    run.mpPending << run.m_retries.takeAt(first).path;
+    --run.m_number; // the same message again
+    return true;
+}
+
+void SmtpSession::startHelpers()
+{
+    bool ok = false;
+    const int wanted = GetSetting(mail::InternetMail, mail::Connections).toInt(&ok);
+    const int n = qMin(qBound(1, ok ? wanted : 1, 32), int(mpPending.size()));
+    for (int i = 1; i < n; ++i) {
+        auto* h = new SmtpSession(this);
+        h->m_root = this;
+        h->msSender = msSender;
+        h->bSendMessages = true;
+        h->mbConnectStarted = true;
+        m_helpers << h;
+        ++m_helpersOpen;
+        h->ConnectServer();
+    }
 }
 
 QString SmtpSession::summary() const
 {
     return QStringLiteral("%1 sent, %2 refused, %3 kept for later")
-        .arg(QLocale().toString(m_sent), QLocale().toString(m_refused), QLocale().toString(keptCount()));
+        .arg(QLocale().toString(sentCount()), QLocale().toString(refusedCount()), QLocale().toString(keptCount()));
 }
 
 void SmtpSession::tick()
@@ -266,12 +483,20 @@ void SmtpSession::tick()
                      .arg(m_lock->error()));
             break;
         case OutboxLock::Result::Taken:
+            // Files claimed by a run that ended without giving them back
+            // (the program died) are sent again: at least once, never lost.
+            recoverClaimed(AppFilePath(QStringLiteral("Outbox")));
             ListOutbox();
             m_total = int(mpPending.size());
-            if (mpPending.isEmpty())
+            m_server = ReadMailServerSettings();
+            loadSendTimes();
+            if (mpPending.isEmpty()) {
                 requestClose();
-            else
+            } else {
                 ConnectServer();
+                if (!m_closed)
+                    startHelpers();
+            }
             break;
         }
     } else if (m_state == State::Connecting || m_state == State::Greeting) {
@@ -366,6 +591,56 @@ void SmtpSession::command(State next, const QByteArray& line, int timeoutMs)
     writeNow(line + "\r\n");
 }
 
+void SmtpSession::advance(State next, const QByteArray& line)
+{
+    if (!m_pipelining) {
+        command(next, line);
+        return;
+    }
+    m_state = next;
+    m_replyTimer.start(timeouts().command);
+}
+
+bool SmtpSession::skipReply(const SmtpReply& r)
+{
+    if (m_skip == 0)
+        return false;
+    --m_skip;
+    if (r.code == 354) {
+        // DATA accepted although the message was decided (its member was
+        // refused, a copy accepted). Nothing can stop a DATA but its data:
+        // the copies get the message. A session being ended is dropped
+        // instead; without the final "." nothing is delivered.
+        if (m_endAfterSkip || m_skipData.isEmpty()) {
+            if (!m_endAfterSkip)
+                log(QStringLiteral("The server %1 asked for the data of a message it had refused; the session was "
+                                   "ended and the unsent messages stay in the Outbox.")
+                        .arg(serverName()));
+            requestClose();
+            return true;
+        }
+        m_skip = 1;
+        m_replyTimer.start(timeouts().dataEnd);
+        writeNow(m_skipData);
+        m_skipData.clear();
+        return true;
+    }
+    if (m_skip > 0)
+        m_replyTimer.start(timeouts().command);
+    else
+        afterSkip();
+    return true;
+}
+
+void SmtpSession::afterSkip()
+{
+    m_skipData.clear();
+    if (m_endAfterSkip || m_cancelled)
+        endSession();
+    else
+        SendNextMessage();
+}
+
 SmtpSession::Parse SmtpSession::parseMessage(const QByteArray& content, Message& m)
 {
     if (content.trimmed().isEmpty())
@@ -420,17 +695,50 @@ void SmtpSession::SendNextMessage()
 {
     if (m_closed || m_state == State::Quit)
         return;
-    while (!mpPending.isEmpty()) {
-        msMessageFile = mpPending.takeFirst();
-        ++m_number;
-        const QString name = QFileInfo(msMessageFile).fileName();
-        QByteArray content;
-        if (const int error = readWholeFile(msMessageFile, content)) {
+    SmtpSession& run = root();
+    if (run.m_paused) {
+        m_heldByPause = true;
+        m_state = State::Idle;
+        setLabel(QStringLiteral("Paused after message %1 of %2")
+                     .arg(QLocale().toString(run.m_number), QLocale().toString(run.m_total)));
+        return;
+    }
+    if (!run.m_clock.isValid())
+        run.m_clock.start();
+    while (!run.mpPending.isEmpty() || takeRetry()) {
+        QString why;
+        if (const qint64 wait = rateWait(&why)) {
+            m_state = State::Idle;
+            setLabel(QStringLiteral("Waiting %1 s: %2").arg((wait + 999) / 1000).arg(why));
+            m_retryTimer.start(int(qMin<qint64>(wait, 1000)));
+            return;
+        }
+        run.m_sendTimes << QDateTime::currentMSecsSinceEpoch();
+        const QString original = run.mpPending.takeFirst();
+        ++run.m_number;
+        const QString name = QFileInfo(original).fileName();
+        // Claimed by a rename before anything is sent: no other sender can
+        // take it, and a crash leaves it under a name found at the next run.
+        msMessageFile = QFileInfo(original).path() + QLatin1Char('/') + claimPrefix() + name;
+        if (::rename(QFile::encodeName(original).constData(), QFile::encodeName(msMessageFile).constData()) != 0) {
+            const int error = errno;
             if (error == ENOENT) {
-                --m_total; // removed meanwhile: nothing to send, nothing lost
-                --m_number;
+                --run.m_total; // removed meanwhile: nothing to send, nothing lost
+                --run.m_number;
                 continue;
             }
+            m_log += QStringLiteral("%1: the file could not be claimed for sending (%2); it stays in the Outbox.\r\n")
+                         .arg(name, QString::fromLocal8Bit(std::strerror(error)));
+            continue;
+        }
+        m_claimedFrom = original;
+        // Given back its name on every way out below but sending.
+        const auto release = [&] {
+            ::rename(QFile::encodeName(msMessageFile).constData(), QFile::encodeName(original).constData());
+        };
+        QByteArray content;
+        if (const int error = readWholeFile(msMessageFile, content)) {
+            release();
             m_log += QStringLiteral("%1: the file could not be read (%2); it stays in the Outbox.\r\n")
                          .arg(name, QString::fromLocal8Bit(std::strerror(error)));
             continue;
@@ -441,16 +749,20 @@ void SmtpSession::SendNextMessage()
         case Parse::Empty:
             // Nothing to send: an empty file leaves the Outbox.
             if (OutboxTrash::Discard(msMessageFile))
-                --m_total;
-            --m_number;
+                --run.m_total;
+            else
+                release();
+            --run.m_number;
             continue;
         case Parse::Malformed:
             // Left in the Outbox for the user to see; never half sent.
+            release();
             m_log += QStringLiteral("%1: the message is incomplete and was not sent.\r\n").arg(name);
             continue;
         case Parse::Ok: break;
         }
         if (m.smtpUtf8 && !m_extensions.contains(QStringLiteral("SMTPUTF8"))) {
+            release();
             m_log += QStringLiteral("%1, \"%2\": the server does not take international addresses (SMTPUTF8); "
                                     "the message stays in the Outbox.\r\n")
                          .arg(m.recipient, m.subject);
@@ -459,16 +771,46 @@ void SmtpSession::SendNextMessage()
         m_msg = std::move(m);
         m_fileOpen = true;
         m_rcptIndex = 0;
-        setLabel(QStringLiteral("Message %1 of %2").arg(QLocale().toString(m_number), QLocale().toString(m_total)));
-        emit progressChanged(m_number, m_total);
-        command(State::Rset, "RSET");
+        QString label = QStringLiteral("Message %1 of %2")
+                            .arg(QLocale().toString(run.m_number), QLocale().toString(run.m_total));
+        // The time left at the pace so far, once there is a pace to go by.
+        const qint64 ms = run.m_clock.elapsed();
+        if (ms >= 2000 && run.m_number > 1) {
+            const qint64 left = ms * (run.m_total - run.m_number + 1) / (run.m_number - 1) / 1000;
+            label += left < 60 ? QStringLiteral(", about %1 s left").arg(qMax<qint64>(left, 1))
+                               : QStringLiteral(", about %1 min left").arg((left + 59) / 60);
+        }
+        setLabel(label);
+        emit run.progressChanged(run.m_number, run.m_total);
+        if (m_pipelining) {
+            QByteArray batch = "RSET\r\n" + m_msg.mail + "\r\n";
+            for (const QByteArray& rcpt : std::as_const(m_msg.rcpts))
+                batch += rcpt + "\r\n";
+            batch += "DATA\r\n";
+            m_batchLeft = 3 + int(m_msg.rcpts.size());
+            m_state = State::Rset;
+            m_replyTimer.start(timeouts().command);
+            writeNow(batch);
+        } else {
+            command(State::Rset, "RSET");
+        }
         return;
     }
+    if (m_retryTimer.isActive())
+        return; // waiting for a retry
     endSession();
 }
 
 void SmtpSession::endSession()
 {
+    if (m_batchLeft > 0 || m_skip > 0) {
+        // Replies of the batch are still due: QUIT follows them.
+        m_skip += m_batchLeft;
+        m_batchLeft = 0;
+        m_endAfterSkip = true;
+        m_replyTimer.start(timeouts().command);
+        return;
+    }
     // QUIT is not waited for long: the session is over either way.
     command(State::Quit, "QUIT", timeouts().quit);
     timSendMail.stop();
@@ -479,9 +821,15 @@ void SmtpSession::closeFile(bool remove)
     if (!m_fileOpen)
         return;
     m_fileOpen = false;
-    if (remove && !OutboxTrash::Discard(msMessageFile))
-        m_log += QStringLiteral("%1: the message could not be removed from the Outbox.\r\n")
-                     .arg(QFileInfo(msMessageFile).fileName());
+    const QString name = QFileInfo(m_claimedFrom).fileName();
+    if (remove && !OutboxTrash::Discard(msMessageFile)) {
+        m_log += QStringLiteral("%1: the message could not be removed from the Outbox.\r\n").arg(name);
+        remove = false; // it stays: given back its name below
+    }
+    if (!remove && ::rename(QFile::encodeName(msMessageFile).constData(), QFile::encodeName(m_claimedFrom).constData()))
+        m_log += QStringLiteral("%1: the message could not be given back its name in the Outbox (%2); it is "
+                                "sent again at the next Send All.\r\n")
+                     .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
     m_msg = Message();
 }
 
@@ -489,6 +837,19 @@ void SmtpSession::messageDone(bool remove, bool refused)
 {
     if (remove)
         (refused ? m_refused : m_sent) += 1;
+    else if (m_lastCode >= 400 && m_lastCode < 500 && m_lastCode != 421)
+        root().scheduleRetry(m_claimedFrom);
+    if (m_batchLeft > 0) {
+        // Decided before the batch's last reply: the rest of its replies
+        // are taken before anything else is sent.
+        m_skip = m_batchLeft;
+        m_batchLeft = 0;
+        // Only a message refused for good may still reach its copies.
+        m_skipData = remove ? m_msg.data : QByteArray();
+        closeFile(remove);
+        m_replyTimer.start(timeouts().command);
+        return;
+    }
     closeFile(remove);
     if (m_cancelled)
         endSession();
@@ -510,11 +871,19 @@ void SmtpSession::fail(const QString& text)
     if (m_closed || m_failing)
         return;
     m_failing = true;
+    if (m_root) {
+        // A further connection: its failure goes to the log, once the first
+        // connection has not already said it in a box.
+        if (!m_root->m_failing)
+            log(text);
+        requestClose();
+        return;
+    }
     // The connection and the open file are closed before the message shows,
     // so nothing happens behind it.
-    shutdown();
+    closeSelf();
     prompt().inform(text, Prompt::Icon::Warning);
-    emit closeRequested();
+    finish();
 }
 
 void SmtpSession::onReadyRead()
@@ -658,6 +1027,7 @@ void SmtpSession::afterHello(const SmtpReply& r, bool extended)
         return;
     }
     mbHeloAccepted = true;
+    m_pipelining = m_extensions.contains(QStringLiteral("PIPELINING"));
     SendNextMessage();
 }
 
@@ -687,6 +1057,11 @@ void SmtpSession::onReply(const SmtpReply& r)
     }
     m_replyTimer.stop();
     const int code = r.code;
+    m_lastCode = code;
+    if (code != 421 && skipReply(r))
+        return;
+    if (m_batchLeft > 0)
+        --m_batchLeft;
     if (m_state == State::Quit) {
         requestClose(); // 221, or anything else: the session is over
         return;
@@ -766,6 +1141,7 @@ void SmtpSession::onReply(const SmtpReply& r)
     case State::AuthPlain:
         if (ok) {
             mbHeloAccepted = true;
+            m_pipelining = m_extensions.contains(QStringLiteral("PIPELINING"));
             SendNextMessage();
         } else if (code == 535) {
             // Wrong user name or password: the next attempt asks again.
@@ -782,7 +1158,7 @@ void SmtpSession::onReply(const SmtpReply& r)
         break;
     case State::Rset:
         if (ok)
-            command(State::Mail, m_msg.mail);
+            advance(State::Mail, m_msg.mail);
         else if (code >= 400)
             refuseSession(QStringLiteral("RSET"), r);
         else
@@ -790,7 +1166,7 @@ void SmtpSession::onReply(const SmtpReply& r)
         break;
     case State::Mail:
         if (ok)
-            command(State::RcptMember, m_msg.rcpts[0]);
+            advance(State::RcptMember, m_msg.rcpts[0]);
         else if (permanent)
             refuseSession(QStringLiteral("the sender %1").arg(commandAddress(m_msg.mail)), r);
         else if (code >= 400) {
@@ -815,9 +1191,9 @@ void SmtpSession::onReply(const SmtpReply& r)
             log(QStringLiteral("the copy to %1 was refused: %2")
                     .arg(commandAddress(m_msg.rcpts[m_rcptIndex]), replyText(r)));
         if (++m_rcptIndex < m_msg.rcpts.size())
-            command(State::RcptBcc, m_msg.rcpts[m_rcptIndex]);
+            advance(State::RcptBcc, m_msg.rcpts[m_rcptIndex]);
         else
-            command(State::Data, "DATA");
+            advance(State::Data, "DATA");
         break;
     case State::Data:
         if (code == 354) {
@@ -851,8 +1227,30 @@ void SmtpSession::onReply(const SmtpReply& r)
     }
 }
 
+void SmtpSession::pause()
+{
+    root().m_paused = true;
+}
+
+void SmtpSession::resume()
+{
+    SmtpSession& run = root();
+    if (!run.m_paused)
+        return;
+    run.m_paused = false;
+    QList<SmtpSession*> all{&run};
+    all += run.m_helpers;
+    for (SmtpSession* s : all)
+        if (s->m_heldByPause && !s->m_closed) {
+            s->m_heldByPause = false;
+            s->SendNextMessage();
+        }
+}
+
 void SmtpSession::cancel()
 {
+    for (SmtpSession* h : std::as_const(m_helpers))
+        h->cancel();
     if (m_closed)
         return;
     if (m_state == State::DataEnd && !m_cancelled) {

@@ -3,6 +3,8 @@
 #include "SmtpReply.h"
 #include "settings/MailSettings.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QSslSocket>
@@ -63,6 +65,15 @@ public:
     };
     static void setTimeouts(const Timeouts& t);
     static Timeouts timeouts();
+    // A message refused for now (4xx) is tried again in the same run after
+    // this wait, doubled at each try, as long as its waits together stay
+    // within the setting RetryWait (seconds, default 600).
+    static void setRetryBase(int ms);
+    // The settings MaxPerMinute and MaxPerHour (absent: no limit) hold for
+    // all connections to the server and all runs of the day: the times
+    // messages went out are kept in the Outbox's ".sendtimes". Tests shorten
+    // the minute (the hour is sixty of them).
+    static void setRateMinute(int ms);
 
     bool bCreateMessages = false;
     bool bSendMessages = false;
@@ -74,6 +85,11 @@ public:
     // One timer tick (public so the window and tests can drive it).
     void tick();
     void cancel();
+    // Pause: the messages under way finish, no next one starts (the
+    // connections stay open) until resume().
+    void pause();
+    void resume();
+    bool paused() const { return m_paused; }
     // Ends the session: closes the socket and any open file (which stays).
     void shutdown();
 
@@ -86,10 +102,16 @@ public:
     QString label() const { return m_label; }
     // repaintNow: shown at once, for work that runs without the event loop.
     void setLabel(const QString& text, bool repaintNow = false);
+    // The Outbox files claimed for sending carry this prefix: hidden from
+    // the Outbox's list, and given back their names when the session ends
+    // without sending them, or at the next start after a crash.
+    static QString claimPrefix() { return QStringLiteral(".sending-"); }
+    // Renames every claimed file of the folder back to its Outbox name.
+    static void recoverClaimed(const QString& folder);
     // The sender address, read when the session starts.
     QString sender() const { return msSender; }
     void appendLog(const QString& entry) { m_log += entry; }
-    QString errorLog() const { return m_log; }
+    QString errorLog() const;
     bool heloAccepted() const { return mbHeloAccepted; }
     bool isClosed() const { return m_closed; }
     State state() const { return m_state; }
@@ -97,10 +119,11 @@ public:
     void requestClose();
 
     // Messages taken from the Outbox this session, and what became of them.
+    // (With several connections, the first session counts for all.)
     int total() const { return m_total; }
-    int sentCount() const { return m_sent; }
-    int refusedCount() const { return m_refused; }
-    int keptCount() const { return m_total - m_sent - m_refused; }
+    int sentCount() const;
+    int refusedCount() const;
+    int keptCount() const { return m_total - sentCount() - refusedCount(); }
     // "2 sent, 1 refused, 1 kept for later".
     QString summary() const;
     // The connection was secured by TLS (from the start or by STARTTLS).
@@ -127,6 +150,22 @@ private:
     enum class Parse { Ok, Empty, Malformed };
     static Parse parseMessage(const QByteArray& content, Message& m);
 
+    // The first session of the run: it holds the lock, the list of files
+    // still to send and the count; further connections take from it.
+    SmtpSession& root() { return m_root ? *m_root : *this; }
+    void startHelpers();
+    void scheduleRetry(const QString& path);
+    // Moves the first retry that is due to the list; false and a wait
+    // started when one is due later; false alone when none is left.
+    bool takeRetry();
+    // Milliseconds until the rate limit lets the next message go; 0 now.
+    qint64 rateWait(QString* why);
+    void loadSendTimes();
+    void saveSendTimes();
+    void closeSelf();
+    // Ends the run once every connection has ended.
+    void finish();
+    void helperClosed();
     void onReadyRead();
     void onReply(const SmtpReply& r);
     void onTimeout();
@@ -134,6 +173,13 @@ private:
     void onEncrypted();
     void writeNow(const QByteArray& bytes);
     void command(State next, const QByteArray& line, int timeoutMs = -1);
+    // The next command of a message: sent now in lock-step, already sent
+    // with its batch when the server pipelines.
+    void advance(State next, const QByteArray& line);
+    // Takes a reply that belongs to a batch whose message was already
+    // decided; true when it was one.
+    bool skipReply(const SmtpReply& r);
+    void afterSkip();
     void afterHello(const SmtpReply& r, bool extended);
     void startAuth();
     void messageDone(bool remove, bool refused);
@@ -161,6 +207,13 @@ private:
     QString msMessageFile;
     Message m_msg;
     int m_rcptIndex = 0;
+    // PIPELINING (RFC 2920): RSET, MAIL, every RCPT and DATA go in one
+    // write; the replies come back in that order.
+    bool m_pipelining = false;
+    int m_batchLeft = 0;      // replies still due for the batch being read
+    int m_skip = 0;           // replies of a decided batch still to take
+    bool m_endAfterSkip = false;
+    QByteArray m_skipData;    // the data block, should the server want it
     bool m_fileOpen = false;
     QSet<QString> m_extensions; // EHLO keywords, upper case
     QStringList m_authMechanisms;
@@ -172,6 +225,26 @@ private:
     int m_sent = 0;
     int m_refused = 0;
     QString m_log;
+    QString m_claimedFrom; // the Outbox name of the open (claimed) file
+    SmtpSession* m_root = nullptr;
+    struct Retry {
+        QString path;
+        qint64 due; // QDateTime::currentMSecsSinceEpoch()
+    };
+    QList<Retry> m_retries;       // the first session's: due to be tried again
+    QHash<QString, int> m_tries;  // retries scheduled so far, per file
+    int m_lastCode = 0;
+    bool m_paused = false;       // the first session's
+    QList<qint64> m_sendTimes;   // the first session's: this server's last hour
+    QString m_rateKey;           // "host:port" of the times
+    int m_maxPerMinute = 0;      // 0: none
+    int m_maxPerHour = 0;
+    bool m_heldByPause = false;  // this session waits for resume()
+    QElapsedTimer m_clock;       // since the first message (the first session's)
+    QTimer m_retryTimer;
+    QList<SmtpSession*> m_helpers;
+    int m_helpersOpen = 0;
+    bool m_closePending = false; // this session is done; helpers are not
     QString m_label;
     bool m_busy = false;
     bool m_closed = false;

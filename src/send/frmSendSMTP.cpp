@@ -60,11 +60,16 @@ frmSendSMTP::frmSendSMTP(QWidget* owner) : QDialog(owner)
     cmdCancel = new QPushButton(this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     setTag(cmdCancel, 2021);
+    cmdPause = new QPushButton(QStringLiteral("&Resume"), this);
+    cmdPause->setObjectName(QStringLiteral("cmdPause"));
+    cmdPause->setMinimumSize(cmdPause->sizeHint()); // the longer of its two texts
+    cmdPause->setText(QStringLiteral("&Pause"));
     auto* lay = new QGridLayout(this);
     lay->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
     lay->addWidget(lblSendMail, 0, 1);
     lay->addWidget(prgSendMail, 1, 1);
-    lay->addWidget(cmdCancel, 0, 2, 2, 1, Qt::AlignVCenter);
+    lay->addWidget(cmdPause, 0, 2, 2, 1, Qt::AlignVCenter);
+    lay->addWidget(cmdCancel, 0, 3, 2, 1, Qt::AlignVCenter);
     lay->setColumnStretch(1, 1);
     // 4425 x 840 twips at 96 dpi, or what the texts and the progress bar
     // need; a fixed border. The bar's room is kept while it is hidden.
@@ -72,6 +77,15 @@ frmSendSMTP::frmSendSMTP(QWidget* owner) : QDialog(owner)
     keep.setRetainSizeWhenHidden(true);
     prgSendMail->setSizePolicy(keep);
     setFixedSize(sizeHint().expandedTo(QSize(295, 56)));
+    connect(cmdPause, &QPushButton::clicked, this, [this] {
+        if (m_session.paused()) {
+            m_session.resume();
+            cmdPause->setText(QStringLiteral("&Pause"));
+        } else {
+            m_session.pause();
+            cmdPause->setText(QStringLiteral("&Resume"));
+        }
+    });
     connect(cmdCancel, &QPushButton::clicked, this, [this] {
         if (m_ended)
             done(QDialog::Accepted); // the summary is showing: Close
@@ -123,6 +137,7 @@ void frmSendSMTP::sessionEnded()
         return;
     }
     m_ended = true;
+    cmdPause->hide();
     m_labelTimer.stop();
     lblSendMail->setText(m_session.summary());
     prgSendMail->setValue(prgSendMail->maximum());
@@ -142,6 +157,7 @@ frmSendSMTP::~frmSendSMTP()
 int frmSendSMTP::run()
 {
     LocalizeForm(this);
+    cmdPause->setText(QStringLiteral("&Pause")); // a button without a text number
     if (const QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
     m_session.start();

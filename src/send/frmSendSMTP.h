@@ -34,6 +34,7 @@ public:
     QLabel* lblSendMail = nullptr;
     QProgressBar* prgSendMail = nullptr; // which message of how many
     QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdPause = nullptr; // "Pause" / "Resume"
     DataControl* datSendMail = nullptr; // the member rows while generating
 
 protected:

@@ -17,6 +17,10 @@ inline const QString MAPI = QStringLiteral("MAPI");             // Internet Mail
 inline const QString Security = QStringLiteral("Security");     // Internet Mail: "None", "STARTTLS", "SSL/TLS"
 inline const QString UserName = QStringLiteral("UserName");     // Internet Mail: login name; empty for none
 inline const QString CACertificates = QStringLiteral("CACertificates"); // Internet Mail: PEM file of extra CAs
+inline const QString Connections = QStringLiteral("Connections"); // Internet Mail: sessions at once, default 1
+inline const QString MaxPerMinute = QStringLiteral("MaxPerMinute"); // Internet Mail: absent = no limit
+inline const QString MaxPerHour = QStringLiteral("MaxPerHour");     // Internet Mail: absent = no limit
+inline const QString RetryWait = QStringLiteral("RetryWait");  // Internet Mail: seconds a 4xx is retried, default 600
 inline const QString Text = QStringLiteral("Text");             // Signature: may span lines ("\n")
 inline const QString BCC = QStringLiteral("BCC");               // General: blind copy of every message
 inline const QString DefaultFilter = QStringLiteral("DefaultFilter"); // General, default "True"

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +21,7 @@ using namespace vt;
 
 namespace {
 const QString kConnectionError = "Connection Error";
+const int kNoRetry = 3600 * 1000;
 
 // A program directory whose Outbox holds one file per recipient, and the
 // mail settings pointing at host.
@@ -118,6 +120,9 @@ private slots:
         t.cancelConfirm = 5000;
         t.quit = 1000;
         SmtpSession::setTimeouts(t);
+        // No retries within a run but where a test asks for them: a first
+        // wait longer than the default total wait.
+        SmtpSession::setRetryBase(kNoRetry);
     }
     void cleanup() { MailPassword::Forget("ann", "127.0.0.1"); }
 
@@ -603,6 +608,254 @@ private slots:
         ScriptedPrompt quiet;
         send();
         QCOMPARE(box.left(), 0);
+    }
+
+    // A server offering PIPELINING gets RSET, MAIL, every RCPT and DATA in
+    // one write; each reply still decides what it decided in lock-step,
+    // wherever in the batch it comes.
+    void pipelinedBatches_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("bcc");
+        QTest::addColumn<QStringList>("delivered"); // first envelope recipients received
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QString>("summary");
+        const QStringList all{"ann@example.com", "bob@example.com", "cy@example.com"};
+        const QStringList ends{"ann@example.com", "cy@example.com"};
+        QTest::newRow("all accepted") << QStringList{} << "" << all << QStringList{}
+                                      << "3 sent, 0 refused, 0 kept for later";
+        QTest::newRow("550 to the middle member") << QStringList{"--refuse-rcpt", "bob@example.com"} << "" << ends
+                                                  << QStringList{} << "2 sent, 1 refused, 0 kept for later";
+        QTest::newRow("451 to the middle member")
+            << QStringList{"--tempfail-rcpt", "bob@example.com"} << "" << ends << QStringList{"bob@example.com"}
+            << "2 sent, 0 refused, 1 kept for later";
+        QTest::newRow("550 to the member, copy accepted")
+            << QStringList{"--refuse-rcpt", "bob@example.com"} << "boss@example.org"
+            << QStringList{"ann@example.com", "boss@example.org", "cy@example.com"} << QStringList{}
+            << "2 sent, 1 refused, 0 kept for later";
+        // The server wants the data for the copy alone: the session ends
+        // without it, as the file stays for the member. Which of the others
+        // went first depends on the Outbox's order: "*".
+        QTest::newRow("451 to the member, copy accepted")
+            << QStringList{"--tempfail-rcpt", "bob@example.com"} << "boss@example.org" << QStringList{"*"}
+            << QStringList{"bob@example.com"} << "";
+        QTest::newRow("530 to MAIL") << QStringList{"--fail", "MAIL=530 5.7.0 Authentication required"} << ""
+                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later";
+        QTest::newRow("502 to RSET") << QStringList{"--fail", "RSET=502 5.5.1 Not implemented"} << ""
+                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later";
+        QTest::newRow("421 to RCPT") << QStringList{"--fail", "RCPT=421 4.3.2 Closing"} << "" << QStringList{}
+                                     << all << "0 sent, 0 refused, 3 kept for later";
+    }
+    void pipelinedBatches()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, bcc);
+        QFETCH(QStringList, delivered);
+        QFETCH(QStringList, kept);
+        QFETCH(QString, summary);
+        SmtpTestServer server(QStringList{"--pipelining"} + options);
+        QVERIFY(server.port());
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"}, bcc);
+        ScriptedPrompt sp;
+        QString said;
+        send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::closeRequested, &w,
+                             [&] { said = w.session().summary(); });
+        });
+        QVERIFY(!g_guardFired);
+        const QStringList received = members(server.messages());
+        if (delivered == QStringList{"*"}) {
+            QVERIFY(box.kept().contains(kept[0]));
+            QStringList both = received + box.kept();
+            both.sort();
+            QCOMPARE(both, box.recipients);
+            QVERIFY2(said.endsWith(QString("%1 kept for later").arg(box.kept().size())), qPrintable(said));
+        } else {
+            QCOMPARE(received, delivered);
+            QCOMPARE(box.kept(), kept);
+            QCOMPARE(said, summary);
+        }
+        // The envelope came in batches: every RSET had the rest of its batch
+        // behind it.
+        const QStringList lines = QString::fromUtf8(vttest::readAll(server.outDir() + "/pipelined.txt"))
+                                      .split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.contains("RSET 1"));
+        QVERIFY2(!lines.contains("RSET 0"), qPrintable(lines.join(',')));
+    }
+
+    // Several connections take the files from one list, each claiming its
+    // file by a rename first: every message arrives once, over all of them.
+    // A file left claimed by a run that died is sent again.
+    void severalConnectionsDeliverEachOnce()
+    {
+        SmtpTestServer server({"--pipelining"});
+        QVERIFY(server.port());
+        QStringList all;
+        for (int i = 0; i < 1000; ++i)
+            all << QString("member%1@example.com").arg(i, 4, 10, QChar('0'));
+        Outbox box(server.remoteHost(), all);
+        SaveSetting("Internet Mail", "Connections", "4");
+        // The program died while sending the first file.
+        const QFileInfo first(box.files[0]);
+        const QString claimed = first.path() + "/" + SmtpSession::claimPrefix() + first.fileName();
+        QVERIFY(QFile::rename(box.files[0], claimed));
+        ScriptedPrompt sp;
+        QString said;
+        const QString log = send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::closeRequested, &w,
+                             [&] { said = w.session().summary(); });
+        });
+        SaveSetting("Internet Mail", "Connections", "");
+        QVERIFY(!g_guardFired);
+        QCOMPARE(log, QString());
+        const auto msgs = server.messages();
+        QCOMPARE(members(msgs), all);
+        QSet<int> ports;
+        for (const auto& m : msgs)
+            ports << m["peer_port"].toInt();
+        QCOMPARE(ports.size(), 4);
+        QCOMPARE(said, QString("1,000 sent, 0 refused, 0 kept for later"));
+        QCOMPARE(box.left(), 0);
+        QVERIFY(QDir(first.path()).entryList({".sending-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // Files a session gives back keep their Outbox names; a refused
+    // connection among several is told in the log, and nothing is lost.
+    void keptFilesGetTheirNamesBack()
+    {
+        SmtpTestServer server({"--tempfail-rcpt", "bob@example.com"});
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"});
+        SaveSetting("Internet Mail", "Connections", "2");
+        ScriptedPrompt sp;
+        send();
+        SaveSetting("Internet Mail", "Connections", "");
+        QCOMPARE(box.kept(), QStringList{"bob@example.com"});
+        QCOMPARE(box.left(), 1);
+    }
+
+    // A message refused for now is tried again in the same run after a
+    // wait that doubles; once its waits would pass the setting it stays.
+    void temporaryRefusalRetried_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("retryWait"); // seconds
+        QTest::addColumn<int>("bobRcpts");      // RCPTs the server got for bob
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("451 once, then delivered") << QStringList{"--tempfail-once", "bob@example.com"} << ""
+                                                  << 2 << "3 sent, 0 refused, 0 kept for later";
+        // Waits of 0.1, 0.2 and 0.4 s fit in one second; 0.8 s more does not.
+        QTest::newRow("451 always, wait used up") << QStringList{"--tempfail-rcpt", "bob@example.com"} << "1"
+                                                  << 4 << "2 sent, 0 refused, 1 kept for later";
+        QTest::newRow("451 always, pipelined")
+            << QStringList{"--tempfail-rcpt", "bob@example.com", "--pipelining"} << "1" << 4
+            << "2 sent, 0 refused, 1 kept for later";
+    }
+    void temporaryRefusalRetried()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, retryWait);
+        QFETCH(int, bobRcpts);
+        QFETCH(QString, summary);
+        SmtpTestServer server(options);
+        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"});
+        SaveSetting("Internet Mail", "RetryWait", retryWait);
+        SmtpSession::setRetryBase(100);
+        ScriptedPrompt sp;
+        QString said;
+        const QString log = send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::closeRequested, &w,
+                             [&] { said = w.session().summary(); });
+        });
+        SmtpSession::setRetryBase(kNoRetry);
+        SaveSetting("Internet Mail", "RetryWait", "");
+        QVERIFY(!g_guardFired);
+        QCOMPARE(said, summary);
+        QCOMPARE(int(log.count("bob@example.com, \"News for bob@example.com\": 451")), bobRcpts - (said.startsWith("3") ? 1 : 0));
+        const QStringList cmds = server.commands();
+        QCOMPARE(int(cmds.count("RCPT tls=0")), 2 + bobRcpts);
+        QCOMPARE(box.left(), said.startsWith("3") ? 0 : 1);
+    }
+
+    // Pause lets the message under way finish and starts no other until
+    // Resume; then the rest goes out.
+    void pauseAndResume()
+    {
+        SmtpTestServer server;
+        QStringList all;
+        for (int i = 0; i < 5; ++i)
+            all << QString("member%1@example.com").arg(i);
+        Outbox box(server.remoteHost(), all);
+        ScriptedPrompt sp;
+        int whilePaused = -1;
+        QString label;
+        send([&](frmSendSMTP& w) {
+            auto* pause = w.findChild<QPushButton*>("cmdPause");
+            QVERIFY(pause);
+            QObject::connect(&w.session(), &SmtpSession::progressChanged, &w, [&, pause](int number) {
+                if (number != 1)
+                    return;
+                pause->click();
+                QCOMPARE(pause->text(), QString("&Resume"));
+                QTimer::singleShot(700, &w, [&, pause] {
+                    whilePaused = int(server.messages().size());
+                    label = w.session().label();
+                    pause->click();
+                });
+            });
+        });
+        QVERIFY(!g_guardFired);
+        QCOMPARE(whilePaused, 1);
+        QCOMPARE(label, QString("Paused after message 1 of 5"));
+        QCOMPARE(members(server.messages()), all);
+        QCOMPARE(box.left(), 0);
+    }
+
+    // A limit per minute holds over two connections and into the next run:
+    // counted from the times the server took the messages (a minute is
+    // shortened to a second here).
+    void rateLimitHolds()
+    {
+        SmtpTestServer server;
+        QStringList all;
+        for (int i = 0; i < 5; ++i)
+            all << QString("member%1@example.com").arg(i);
+        Outbox box(server.remoteHost(), all);
+        SaveSetting("Internet Mail", "Connections", "2");
+        SaveSetting("Internet Mail", "MaxPerMinute", "2");
+        SmtpSession::setRateMinute(1000);
+        ScriptedPrompt sp;
+        QStringList labels;
+        send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::labelChanged, &w,
+                             [&](const QString& t) { labels << t; });
+        });
+        // The next run, at once, on two more files.
+        OutboxWriter more(AppFilePath("Outbox"));
+        for (const QString& r : {"late1@example.com", "late2@example.com"}) {
+            OutboxMessage m;
+            m.sender = "sales@example.org";
+            m.recipient = r;
+            m.subject = "Late";
+            m.body = "x";
+            m.messageId = NewMessageId(m.sender);
+            more.write(OutboxFileText(m));
+        }
+        send();
+        SmtpSession::setRateMinute(60000);
+        SaveSetting("Internet Mail", "Connections", "");
+        SaveSetting("Internet Mail", "MaxPerMinute", "");
+        QVERIFY(!g_guardFired);
+        QList<double> times;
+        for (const auto& m : server.messages())
+            times << m["time"].toDouble();
+        QCOMPARE(times.size(), 7);
+        std::sort(times.begin(), times.end());
+        // No three within one (shortened) minute. The server's time of a
+        // message comes after the client's, by less than the slack.
+        for (qsizetype i = 2; i < times.size(); ++i)
+            QVERIFY2(times[i] - times[i - 2] >= 0.9, qPrintable(QString::number(times[i] - times[i - 2])));
+        QVERIFY2(labels.filter(QRegularExpression("^Waiting \\d+ s: 2 per minute$")).size() > 0,
+                 qPrintable(labels.join('|')));
     }
 
     void summaryCountsWhatBecameOfEachMessage()

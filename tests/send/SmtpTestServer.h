@@ -39,6 +39,7 @@ public:
             m_proc.kill(), m_proc.waitForFinished(3000);
     }
     int port() const { return m_port; }
+    QString outDir() const { return m_out.path(); }
     // The CA that signed the server's certificate (with --tls-dir).
     QString caFile() const { return m_ca; }
     QString remoteHost() const { return "127.0.0.1:" + QString::number(m_port); }

@@ -8,6 +8,7 @@ decoded body, by Python's email package) and NNNN.eml (the raw data).
 Scripted behaviour:
   --refuse-rcpt ADDR     answer RCPT TO for ADDR with 550 (repeatable)
   --tempfail-rcpt ADDR   answer RCPT TO for ADDR with 451 (repeatable)
+  --tempfail-once ADDR   answer the first RCPT TO for ADDR with 451, accept it later
   --greeting 421         greet with 421 and close
   --greeting multiline   greet with a three-line 220
   --split                write every reply in two pieces, a moment apart
@@ -23,6 +24,9 @@ Scripted behaviour:
                          (repeatable), e.g. --fail "MAIL=530 5.7.0 Authentication required"
   --rcpt-252             accept every recipient with "252 Cannot verify, will attempt delivery"
   --smtputf8             offer SMTPUTF8
+  --pipelining           offer PIPELINING; pipelined.txt in --out gets one line
+                         per command, "NAME 1" when more input was already
+                         waiting behind it (the command came in a batch)
   --tls-dir DIR          make a CA and a server certificate for 127.0.0.1 and
                          localhost in DIR (ca.pem, server.pem, server.key),
                          print "CA <path>" before the port
@@ -44,6 +48,7 @@ import os
 import ssl
 import subprocess
 import sys
+import time
 
 from aiosmtpd.smtp import SMTP, AuthResult
 
@@ -53,6 +58,7 @@ def parse_args():
     p.add_argument("--out", required=True)
     p.add_argument("--refuse-rcpt", action="append", default=[])
     p.add_argument("--tempfail-rcpt", action="append", default=[])
+    p.add_argument("--tempfail-once", action="append", default=[])
     p.add_argument("--greeting", choices=["421", "multiline"])
     p.add_argument("--split", action="store_true")
     p.add_argument("--drop-in-data", action="store_true")
@@ -65,6 +71,7 @@ def parse_args():
     p.add_argument("--ignore-quit", action="store_true")
     p.add_argument("--rcpt-252", action="store_true")
     p.add_argument("--smtputf8", action="store_true")
+    p.add_argument("--pipelining", action="store_true")
     p.add_argument("--tls-dir")
     p.add_argument("--starttls", action="store_true")
     p.add_argument("--implicit-tls", action="store_true")
@@ -125,6 +132,7 @@ def record(line, server):
 class Handler:
     def __init__(self):
         self.count = 0
+        self.refused_once = set()
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         low = address.lower()
@@ -134,6 +142,9 @@ class Handler:
         if low in (a.lower() for a in ARGS.refuse_rcpt):
             return "550 5.1.1 <%s>: Recipient address rejected" % address
         if low in (a.lower() for a in ARGS.tempfail_rcpt):
+            return "451 4.3.0 <%s>: Try again later" % address
+        if low in (a.lower() for a in ARGS.tempfail_once) and low not in self.refused_once:
+            self.refused_once.add(low)
             return "451 4.3.0 <%s>: Try again later" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
@@ -164,6 +175,8 @@ class Handler:
             "tls": bool(ARGS.implicit_tls or server._tls_protocol),
             "login": getattr(session, "test_login", ""),
             "mail_options": envelope.mail_options,
+            "peer_port": session.peer[1] if session.peer else 0,
+            "time": time.time(),
         }
         tmp = base + ".json.part"
         # Raw 8-bit text comes in surrogate escapes: written back as the bytes
@@ -188,6 +201,9 @@ class ScriptedSMTP(SMTP):
     def _wrap(self, name, method):
         async def run(arg):
             record(name if name != "AUTH" else "AUTH " + (arg or "").split(" ")[0], self)
+            if ARGS.pipelining:
+                with open(os.path.join(ARGS.out, "pipelined.txt"), "a") as f:
+                    f.write("%s %d\n" % (name, 1 if len(self._reader._buffer) else 0))
             if name in FAULTS:
                 await self.push(FAULTS[name])
                 return
@@ -197,6 +213,8 @@ class ScriptedSMTP(SMTP):
     async def push(self, status):
         if isinstance(status, bytes):  # the AUTH challenges
             status = status.decode("ascii")
+        if ARGS.pipelining and status == "250 HELP":  # the last line of EHLO
+            await self._write("250-PIPELINING\r\n")
         if not self.greeted and status.startswith("220"):
             self.greeted = True
             if ARGS.greeting == "421":
