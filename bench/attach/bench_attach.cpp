@@ -26,7 +26,7 @@
 #include "platform/Settings.h"
 #include "workspace/Workspace.h"
 
-#include "../common/MillionContacts.h"
+#include "../common/OpenInWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,32 +43,6 @@
 using namespace vt;
 
 namespace {
-
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QWidget* w, std::function<bool()> ready) : m_ready(std::move(ready)) { w->installEventFilter(this); }
-    void arm() { m_painted = false; }
-    bool painted() const { return m_painted; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint && m_ready())
-            m_painted = true;
-        return false;
-    }
-
-private:
-    std::function<bool()> m_ready;
-    bool m_painted = false;
-};
-
-double waitPainted(PaintWatch& watch, QElapsedTimer& t)
-{
-    while (!watch.painted() && t.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return t.nsecsElapsed() / 1e6;
-}
 
 // 1,000,000 contacts as comma-separated text with a header line, quoted
 // company names (some with a comma) and dates.
@@ -149,33 +123,6 @@ bool makeDbf(const QString& file, const QString& memoFile)
     return f.error() == QFile::NoError && m.error() == QFile::NoError;
 }
 
-struct Opened {
-    double ms = 0;
-    long peakBeforeKb = 0;
-    long peakAfterKb = 0;
-    int rows = 0;
-};
-
-// Open Database on file as the kind at filterIndex, until the grid of the
-// table the command shows has painted rows.
-Opened openAndShow(frmMain& w, TablePane* pane, PaintWatch& grid, const QString& file, int filterIndex)
-{
-    ScriptedPrompt answers;
-    answers.answerFileKind(file, filterIndex, false);
-    Opened o;
-    o.peakBeforeKb = bench::StatusKb("VmHWM:");
-    grid.arm();
-    QElapsedTimer t;
-    t.start();
-    w.runCommand(Command::FileOpenDatabase);
-    o.ms = waitPainted(grid, t);
-    o.peakAfterKb = bench::StatusKb("VmHWM:");
-    o.rows = pane->dbgTableModel->rowCount();
-    if (!answers.asked().empty() && answers.asked().size() != 1)
-        std::printf("  (asked: %s)\n", qPrintable(answers.texts().join(" | ")));
-    return o;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -213,23 +160,11 @@ int main(int argc, char** argv)
                     sh.readAllStandardOutput().trimmed().constData(), u.ru_maxrss / 1024);
     }
 
-    QTemporaryDir progDir;
-    setProgramDir(progDir.path());
-    setSettingsFile(progDir.path() + "/settings.ini");
-    QDir().mkpath(progDir.path() + "/Documents");
-    QFile::copy(QStringLiteral(VT_PROGRAM_DIR) + "/Documents/Default.mdb", progDir.path() + "/Documents/Default.mdb");
-    frmMain w;
-    InstallProgram(w);
-    w.load();
-    w.resize(1200, 850);
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
-        std::printf("window not exposed\n");
-    auto* pane = qobject_cast<TablePane*>(w.grpTable->content());
-    if (!pane)
+    bench::ProgramWindow pw;
+    if (!pw.pane())
         return 1;
-    pane->opbTableViewGrid->click();
-    PaintWatch grid(pane->dbgTable->viewport(), [pane] { return pane->dbgTableModel->rowCount() > 0; });
+    frmMain& w = *pw.w;
+    bench::PaintWatch& grid = pw.grid();
 
     // The dBase folder first, while the process's peak is still low.
     const QString dbfDir = dir + "/dbf";
@@ -238,7 +173,7 @@ int main(int argc, char** argv)
         // The peak from making the table is forgotten (Linux: "5" resets VmHWM to VmRSS).
         if (QFile cr(QStringLiteral("/proc/self/clear_refs")); cr.open(QIODevice::WriteOnly))
             cr.write("5");
-        const Opened c = openAndShow(w, pane, grid, dbfDir + "/contacts.dbf", 3);
+        const bench::Opened c = pw.open(dbfDir + "/contacts.dbf", 3);
         std::printf("dBase folder (100,000 rows, %.0f MB), Open Database to first rows in the grid: %.0f ms (%s), peak "
                     "memory %ld MB -> %ld MB\n",
                     QFile(dbfDir + "/contacts.dbf").size() / 1048576.0, c.ms, qPrintable(w.datTable->Caption()),
@@ -253,7 +188,7 @@ int main(int argc, char** argv)
         std::printf("could not write the dBase table in %s\n", qPrintable(dbfDir));
     }
 
-    const Opened a = openAndShow(w, pane, grid, csv, 7);
+    const bench::Opened a = pw.open(csv, 7);
     std::printf("CSV folder, Open Database to first rows in the grid: %.0f ms (%s), peak memory %ld MB -> %ld MB\n",
                 a.ms, qPrintable(w.datTable->Caption()), a.peakBeforeKb / 1024, a.peakAfterKb / 1024);
     {
@@ -263,13 +198,13 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         w.nodeClick(table);
-        std::printf("CSV table clicked again: %.0f ms to first rows\n", waitPainted(grid, t));
+        std::printf("CSV table clicked again: %.0f ms to first rows\n", bench::WaitPainted(grid, t));
     }
 
     // The largest table of the Access fixtures: Order Details of nwind.mdb.
     const QString nwind = QStringLiteral(VT_SOURCE_DIR) + "/../shared/fixtures/mdb/mdbtestdata/nwind.mdb";
     if (QFile::exists(nwind)) {
-        const Opened b = openAndShow(w, pane, grid, nwind, 1);
+        const bench::Opened b = pw.open(nwind, 1);
         Node* db = w.workspace().roots().back().get();
         Node* details = w.workspace().FindChildNode(QStringLiteral("Order Details"), db);
         std::printf("nwind.mdb, Open Database to first rows in the grid: %.0f ms, peak memory %ld MB -> %ld MB\n",
@@ -279,7 +214,7 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             w.nodeClick(details);
-            const double ms = waitPainted(grid, t);
+            const double ms = bench::WaitPainted(grid, t);
             std::printf("nwind.mdb Order Details clicked: %.0f ms to first rows (%s)\n", ms,
                         qPrintable(w.datTable->Caption()));
         }

@@ -19,7 +19,7 @@
 #include "platform/Settings.h"
 #include "workspace/Workspace.h"
 
-#include "../common/MillionContacts.h"
+#include "../common/OpenInWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,25 +37,6 @@ using namespace vt;
 namespace {
 
 constexpr int kRows = 100000;
-
-// Notes the first paint of the grid once it has rows.
-class FirstRows : public QObject {
-public:
-    FirstRows(QWidget* w, std::function<bool()> ready) : m_ready(std::move(ready)) { w->installEventFilter(this); }
-    bool seen() const { return m_seen; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint && m_ready())
-            m_seen = true;
-        return false;
-    }
-
-private:
-    std::function<bool()> m_ready;
-    bool m_seen = false;
-};
 
 } // namespace
 
@@ -98,36 +79,12 @@ int main(int argc, char** argv)
         db::MemoryImages::clear(); // the window reads it again
     }
 
-    QTemporaryDir progDir;
-    setProgramDir(progDir.path());
-    setSettingsFile(progDir.path() + "/settings.ini");
-    QDir().mkpath(progDir.path() + "/Documents");
-    QFile::copy(QStringLiteral(VT_PROGRAM_DIR) + "/Documents/Default.mdb", progDir.path() + "/Documents/Default.mdb");
-    frmMain w;
-    InstallProgram(w);
-    w.load();
-    w.resize(1200, 850);
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
-        std::printf("window not exposed\n");
-    auto* pane = qobject_cast<TablePane*>(w.grpTable->content());
-    if (!pane)
+    bench::ProgramWindow pw;
+    if (!pw.pane())
         return 1;
-    pane->opbTableViewGrid->click();
-    {
-        FirstRows grid(pane->dbgTable->viewport(), [pane] { return pane->dbgTableModel->rowCount() > 0; });
-        ScriptedPrompt answers;
-        answers.answerFileKind(book, 9, false);
-        const long before = bench::StatusKb("VmHWM:");
-        QElapsedTimer t;
-        t.start();
-        w.runCommand(Command::FileOpenDatabase);
-        while (!grid.seen() && t.elapsed() < 300000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const double ms = t.nsecsElapsed() / 1e6;
-        std::printf(".xlsx, Open Database to first rows in the grid: %.0f ms (%s), peak memory %ld MB -> %ld MB\n", ms,
-                    qPrintable(w.datTable->Caption()), before / 1024, bench::StatusKb("VmHWM:") / 1024);
-    }
+    const bench::Opened o = pw.open(book, 9);
+    std::printf(".xlsx, Open Database to first rows in the grid: %.0f ms (%s), peak memory %ld MB -> %ld MB\n", o.ms,
+                qPrintable(pw.w->datTable->Caption()), o.peakBeforeKb / 1024, o.peakAfterKb / 1024);
 
     return 0;
 }

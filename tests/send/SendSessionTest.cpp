@@ -23,6 +23,17 @@ namespace {
 const QString kConnectionError = "Connection Error";
 const int kNoRetry = 3600 * 1000;
 
+// Clicks Cancel once, when the send window's label first names message 1.
+void cancelAtFirstMessage(frmSendSMTP& w, bool& cancelled)
+{
+    QObject::connect(&w.session(), &SmtpSession::labelChanged, &w, [&w, &cancelled](const QString& t) {
+        if (!cancelled && t.startsWith("Message 1 of ")) {
+            cancelled = true;
+            w.cmdCancel->click();
+        }
+    });
+}
+
 // A program directory whose Outbox holds one file per recipient, and the
 // mail settings pointing at host.
 struct Outbox {
@@ -231,14 +242,7 @@ private slots:
         Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com"});
         ScriptedPrompt sp;
         bool cancelled = false;
-        send([&](frmSendSMTP& w) {
-            QObject::connect(&w.session(), &SmtpSession::labelChanged, &w, [&](const QString& t) {
-                if (!cancelled && t.startsWith("Message 1 of 2")) {
-                    cancelled = true;
-                    w.cmdCancel->click();
-                }
-            });
-        });
+        send([&](frmSendSMTP& w) { cancelAtFirstMessage(w, cancelled); });
         QVERIFY(cancelled);
         QVERIFY(server.messages().isEmpty());
         QCOMPARE(box.left(), 2); // the file that was begun stays too
@@ -551,14 +555,7 @@ private slots:
         Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com"});
         ScriptedPrompt sp;
         bool cancelled = false;
-        send([&](frmSendSMTP& w) {
-            QObject::connect(&w.session(), &SmtpSession::labelChanged, &w, [&](const QString& t) {
-                if (!cancelled && t.startsWith("Message 1 of 2")) {
-                    cancelled = true;
-                    w.cmdCancel->click();
-                }
-            });
-        });
+        send([&](frmSendSMTP& w) { cancelAtFirstMessage(w, cancelled); });
         QVERIFY(cancelled);
         QVERIFY(!g_guardFired);
         QCOMPARE(box.left(), 2);
