@@ -101,7 +101,7 @@ int main(int argc, char** argv)
         win.session().createMessages = [&] {
             QElapsedTimer g;
             g.start();
-            CreateMessages(ws, win);
+            CreateMessages(ws, win.session());
             generation = g.nsecsElapsed() / 1e9;
         };
         win.run();

@@ -3,9 +3,8 @@
 #include "MimeText.h"
 #include "OutboxFile.h"
 #include "db/DataBinding.h"
-#include "db/DataControl.h"
 #include "db/engine/Engine.h"
-#include "frmSendSMTP.h"
+#include "SmtpSession.h"
 #include "lists/Criteria.h"
 #include "messages/MailMerge.h"
 #include "messages/RecordsetRecord.h"
@@ -74,6 +73,13 @@ QString membersSql(const VTMailList& list, const VTTable& table)
         return {};
     return table.SelectStatement + QStringLiteral(" WHERE ") + criteria + ';';
 }
+
+// The message's database, opened read-only on a connection of its own.
+db::DatabasePtr openMembersDatabase(const MessageSource& s)
+{
+    return db::Engine().OpenUnlisted(s.databaseNode->text, false, true, s.db->Connect,
+                                     s.db->ODBC ? db::dbUseODBC : db::dbUseJet);
+}
 } // namespace
 
 long CountMembers(const MessageSource& s)
@@ -85,8 +91,7 @@ long CountMembers(const MessageSource& s)
         return 0;
     db::DatabasePtr db;
     try {
-        db = db::Engine().OpenUnlisted(s.databaseNode->text, false, true, s.db->Connect,
-                                       s.db->ODBC ? db::dbUseODBC : db::dbUseJet);
+        db = openMembersDatabase(s);
         const long n = db->OpenRecordset(sql, db::dbOpenDynaset)->RecordCount();
         db->Close();
         return n;
@@ -97,48 +102,53 @@ long CountMembers(const MessageSource& s)
     }
 }
 
-void CreateMessages(const Workspace& ws, frmSendSMTP& win, const MessageTextsFn& texts)
+namespace {
+// The send session as the sink of generation.
+class SessionSink : public GenerationSink {
+public:
+    explicit SessionSink(SmtpSession& s) : m_session(s) {}
+    void progress(int, int, const QString& label) override { m_session.setLabel(label, true); }
+    void log(const QString& entry) override { m_session.appendLog(entry); }
+
+private:
+    SmtpSession& m_session;
+};
+} // namespace
+
+void CreateMessages(const Workspace& ws, SmtpSession& session, const MessageTextsFn& texts)
 {
     const std::optional<MessageSource> s = SelectedMessage(ws);
     if (!s)
         return;
-    if (s->table->EMailField.isEmpty()) {
-        message(ResText(1103));
-        win.session().requestClose();
-        return;
-    }
-    GenerateOutboxFiles(win, s->databaseNode->text, *s->list, *s->db, *s->table,
-                        texts ? texts(*s->msg) : TextsOf(*s->msg), MessageKey(*s));
+    SessionSink sink(session);
+    if (!GenerateOutboxFiles(*s, texts ? texts(*s->msg) : TextsOf(*s->msg), session.sender(), sink).completed)
+        session.requestClose();
 }
 
-void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VTMailList& list,
-                         const VTDatabase& db, const VTTable& table, const MessageText& msg,
-                         const QString& messageKey)
+GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& msg, const QString& senderSetting,
+                                     GenerationSink& sink)
 {
-    SmtpSession& session = win.session();
-    const QString sql = membersSql(list, table);
+    GenerationResult result;
+    const VTTable& table = *s.table;
+    if (table.EMailField.isEmpty()) {
+        message(ResText(1103));
+        return result;
+    }
+    const QString sql = membersSql(*s.list, table);
     if (sql.isEmpty()) {
         message(ResText(1104));
-        session.requestClose();
-        return;
+        return result;
     }
+    db::DatabasePtr db;
     try {
-        DataControl& dat = *win.datSendMail;
-        dat.setDatabaseName(databaseName);
-        dat.setConnect(db.Connect);
-        dat.setReadOnly(true);
-        dat.setExclusive(false);
-        dat.setRecordsetType(db::dbOpenDynaset);
-        dat.setRecordSource(sql);
-        dat.setDefaultType(db.ODBC ? db::dbUseODBC : db::dbUseJet);
-        dat.Refresh();
-        db::RecordsetPtr rs = dat.Recordset();
+        db = openMembersDatabase(s);
+        db::RecordsetPtr rs = db->OpenRecordset(sql, db::dbOpenDynaset);
         // No member rows: the same report as an empty list, not the engine's
         // "No current record." from moving in an empty set.
         if (!rs || rs->RecordCount() < 1) {
             message(ResText(1104));
-            session.requestClose();
-            return;
+            db->Close();
+            return result;
         }
         rs->MoveLast();
         rs->MoveFirst();
@@ -146,18 +156,19 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
         RecordsetRecord row(*rs);
         if (!CheckFields(msg.to, row, table.EMailField) || !CheckFields(msg.subject, row, table.EMailField) ||
             !CheckFields(msg.body, row, table.EMailField)) {
-            session.requestClose();
-            return;
+            db->Close();
+            return result;
         }
 
-        const QString sender = session.sender().trimmed();
+        const QString sender = senderSetting.trimmed();
         const QString wireSender = WireAddress(sender);
         QString bcc = StripAngleAddress(GetSetting(mail::General, mail::BCC)).trimmed();
         if (const AddressProblem p = CheckAddress(bcc); !bcc.isEmpty() && p != AddressProblem::None) {
-            session.appendLog(QStringLiteral("Bcc %1 : %2; no blind copies are sent\r\n")
-                                  .arg(SingleLine(bcc).left(80), AddressProblemText(p)));
+            sink.log(QStringLiteral("Bcc %1 : %2; no blind copies are sent\r\n")
+                         .arg(SingleLine(bcc).left(80), AddressProblemText(p)));
             bcc.clear();
         }
+        const QString messageKey = MessageKey(s);
         // Every message of the run carries the time the run began.
         const QString date = DateHeaderText(QDateTime::currentDateTime());
         const QString creating = ResText(1154);
@@ -175,7 +186,7 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
         while (!rs->EOF_()) {
             ++position;
             if (!painted.isValid() || painted.elapsed() >= 40 || position == count) {
-                session.setLabel(RecordPositionText(creating, rs.get()), true);
+                sink.progress(position, count, RecordPositionText(creating, rs.get()));
                 painted.start();
             }
             const QVariant address = email.Value();
@@ -185,10 +196,10 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
             m.subject = MergeFields(msg.subject, row);
             if (const AddressProblem p = CheckAddress(m.recipient); p != AddressProblem::None) {
                 // Named by its place, its To text and the subject it would have had.
-                session.appendLog(RecordPositionText(record, rs.get()) + QStringLiteral(" : ") +
-                                  AddressProblemText(p) + QStringLiteral(" (To \"") + SingleLine(m.toText) +
-                                  QStringLiteral("\", Subject \"") + SingleLine(m.subject) +
-                                  QStringLiteral("\")\r\n"));
+                sink.log(RecordPositionText(record, rs.get()) + QStringLiteral(" : ") + AddressProblemText(p) +
+                         QStringLiteral(" (To \"") + SingleLine(m.toText) + QStringLiteral("\", Subject \"") +
+                         SingleLine(m.subject) + QStringLiteral("\")\r\n"));
+                ++result.skipped;
             } else {
                 m.sender = sender;
                 m.bcc = bcc;
@@ -198,15 +209,21 @@ void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VT
                 m.messageId = NewMessageId(wireSender);
                 m.messageKey = messageKey;
                 writer.write(OutboxFileText(m));
+                ++result.written;
             }
             rs->MoveNext();
         }
         writer.finish();
+        rs.reset();
+        db->Close();
+        result.completed = true;
     } catch (const VtError& e) {
         // Files written before the failure stay in the Outbox.
+        if (db)
+            db->Close();
         ShowError(e);
-        session.requestClose();
     }
+    return result;
 }
 
 } // namespace vt

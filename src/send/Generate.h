@@ -7,7 +7,7 @@
 
 namespace vt {
 
-class frmSendSMTP;
+class SmtpSession;
 class Workspace;
 class VTDatabase;
 class VTMailList;
@@ -49,14 +49,37 @@ QString MessageKey(const MessageSource& s);
 // reports why).
 long CountMembers(const MessageSource& s);
 
-// Generates the selected message (a Message node) into the Outbox: one file
-// per member of its mail list. Reports problems itself and then closes the
-// send window; rows without a usable address go to the window's error log.
-void CreateMessages(const Workspace& ws, frmSendSMTP& win, const MessageTextsFn& texts = {});
+// What generation tells while it runs: the send window shows it in its label
+// and error log, the command line on standard error.
+class GenerationSink {
+public:
+    virtual ~GenerationSink() = default;
+    // Record position of count is being made; label is the text to show
+    // ("Creating Message 37 of 1000"). Called at most 25 times a second and
+    // for the last record.
+    virtual void progress(int position, int count, const QString& label) = 0;
+    // One entry of the error log (a member without a usable address, an
+    // unusable Bcc), ending in CR LF.
+    virtual void log(const QString& entry) = 0;
+};
 
-// messageKey goes into every file (MessageKey).
-void GenerateOutboxFiles(frmSendSMTP& win, const QString& databaseName, const VTMailList& list,
-                         const VTDatabase& db, const VTTable& table, const MessageText& msg,
-                         const QString& messageKey = {});
+struct GenerationResult {
+    bool completed = false; // false: stopped, and the reason was reported
+    int written = 0;        // Outbox files made
+    int skipped = 0;        // members logged and left out
+};
+
+// Generates the message into the Outbox: one file per member of its mail
+// list, each carrying the message's key (MessageKey). sender is the address
+// of the settings. Problems that stop it (no e-mail field, an empty list, an
+// unknown placeholder, an unreadable database) are reported through the
+// prompt; files written before a failure stay in the Outbox.
+GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& msg, const QString& sender,
+                                     GenerationSink& sink);
+
+// Generates the selected message (a Message node) for the send session:
+// progress in its label, skipped members in its error log; the session is
+// asked to close when generation stops.
+void CreateMessages(const Workspace& ws, SmtpSession& session, const MessageTextsFn& texts = {});
 
 } // namespace vt

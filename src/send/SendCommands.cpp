@@ -124,7 +124,7 @@ void SendMessageCommand(QWidget* owner, const Workspace& ws, const MessageTextsF
             frmSendSMTP win(owner);
             win.session().bCreateMessages = generate;
             win.session().bSendMessages = immediate;
-            win.session().createMessages = [&] { CreateMessages(ws, win, texts); };
+            win.session().createMessages = [&] { CreateMessages(ws, win.session(), texts); };
             win.run();
             if (OutboxHasFiles())
                 prompt().inform(immediate ? kUnsentLeft : ResText(1158), Prompt::Icon::Information);

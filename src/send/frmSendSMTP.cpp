@@ -1,6 +1,5 @@
 #include "frmSendSMTP.h"
 
-#include "db/DataControl.h"
 #include "lists/frmErrorLog.h"
 #include "texts/LocalizeForm.h"
 
@@ -54,9 +53,6 @@ frmSendSMTP::frmSendSMTP(QWidget* owner) : QDialog(owner)
     prgSendMail->setRange(0, 1);
     prgSendMail->setValue(0);
     prgSendMail->hide(); // until the first message goes out
-    datSendMail = new DataControl(this);
-    datSendMail->setObjectName(QStringLiteral("datSendMail"));
-    datSendMail->hide();
     cmdCancel = new QPushButton(this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     setTag(cmdCancel, 2021);

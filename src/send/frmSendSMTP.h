@@ -11,7 +11,6 @@ class QPushButton;
 
 namespace vt {
 
-class DataControl;
 
 // The send window: a status line and Cancel over an SmtpSession. Its error
 // log is shown when the window is released, if anything was logged.
@@ -35,7 +34,6 @@ public:
     QProgressBar* prgSendMail = nullptr; // which message of how many
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdPause = nullptr; // "Pause" / "Resume"
-    DataControl* datSendMail = nullptr; // the member rows while generating
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -100,7 +100,7 @@ private slots:
             frmSendSMTP w;
             w.session().bCreateMessages = true;
             w.session().bSendMessages = false;
-            w.session().createMessages = [&] { CreateMessages(f.ws(), w); };
+            w.session().createMessages = [&] { CreateMessages(f.ws(), w.session()); };
             QTimer::singleShot(60000, &w, [&w] { w.close(); });
             w.run();
         }

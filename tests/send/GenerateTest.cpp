@@ -74,7 +74,7 @@ struct Fixture {
             frmSendSMTP w;
             w.session().bCreateMessages = true;
             w.session().bSendMessages = andSend;
-            w.session().createMessages = [&] { CreateMessages(ws, w); };
+            w.session().createMessages = [&] { CreateMessages(ws, w.session()); };
             QTimer::singleShot(60000, &w, [&w] { w.close(); });
             w.run();
         }
@@ -288,7 +288,7 @@ private slots:
             frmSendSMTP w;
             w.session().bCreateMessages = true;
             w.session().bSendMessages = true;
-            w.session().createMessages = [&] { CreateMessages(ws, w); };
+            w.session().createMessages = [&] { CreateMessages(ws, w.session()); };
             frmSendSMTP::setErrorLogShower([](const QString&) {});
             QTimer::singleShot(60000, &w, [&w] { w.close(); });
             w.run();

@@ -102,7 +102,7 @@ private slots:
             frmSendSMTP w;
             w.session().bCreateMessages = true;
             w.session().bSendMessages = false;
-            w.session().createMessages = [&] { CreateMessages(m_ws, w); };
+            w.session().createMessages = [&] { CreateMessages(m_ws, w.session()); };
             QTimer::singleShot(60000, &w, [&w] { w.close(); });
             w.run();
         }
