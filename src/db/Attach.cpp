@@ -14,9 +14,9 @@ db::DatabasePtr OpenDB(const VTDatabase& db, const QString& databaseName)
     if (db.ODBC) {
         // A source whose password is not known for this run asks for it.
         db::SetPasswordQuestion([](const QString& source) {
-            return prompt().input("The data source refused the login without a password.\n\n" + source
-                                      + "\n\nPassword:",
-                                  QStringLiteral("Veltrana"), QString());
+            return prompt().secretInput("The data source refused the login without a password.\n\n" + source
+                                            + "\n\nPassword:",
+                                        QStringLiteral("Veltrana"));
         });
     }
     db::Engine().setDefaultType(db.ODBC ? db::dbUseODBC : db::dbUseJet);
