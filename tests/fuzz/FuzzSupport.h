@@ -18,6 +18,9 @@ inline QByteArray bytes(const uint8_t* data, size_t size)
 QString scratch();
 // Writes content to name in the scratch folder and returns its path.
 QString writeScratch(const QString& name, const QByteArray& content);
+// Opens path (a file or a folder) with the engine's driver for connect and
+// reads every field of every row of every table, as browsing would.
+void readAllTables(const QString& path, const QString& connect);
 // Questions the code asks (ShowError and the like) are answered and forgotten.
 void forgetQuestions();
 
