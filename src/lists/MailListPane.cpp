@@ -1,5 +1,7 @@
 #include "MailListPane.h"
 
+#include "DistinctAddresses.h"
+
 #include "BoundGrid.h"
 #include "Criteria.h"
 #include "MailLists.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QLocale>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -49,6 +52,9 @@ MailListPane::MailListPane(Workspace& ws, DataControl* dat, Hooks hooks, QWidget
     pal.setColor(QPalette::WindowText, QColor(0xa0, 0x10, 0x10));
     lblMailListError->setPalette(pal);
     lblMailListError->hide();
+    lblMailListCount = new QLabel(this);
+    lblMailListCount->setObjectName(QStringLiteral("lblMailListCount"));
+    lblMailListCount->hide();
     cmdMailListAdd = button("cmdMailListAdd", 2134);
     cmdMailListDelete = button("cmdMailListDelete", 2135);
     cmdMailListFilter = button("cmdMailListFilter", 2136);
@@ -64,6 +70,7 @@ MailListPane::MailListPane(Workspace& ws, DataControl* dat, Hooks hooks, QWidget
     left->addWidget(dbgMailList, 1);
     left->addWidget(lblMailListEmpty);
     left->addWidget(lblMailListError);
+    left->addWidget(lblMailListCount);
     // Takes the room below the label while the grid is hidden.
     left->addStretch(0);
     grid->addLayout(left, 0, 0);
@@ -87,6 +94,8 @@ void MailListPane::showEmpty()
     lblMailListEmpty->show();
     lblMailListError->hide();
     lblMailListError->clear();
+    lblMailListCount->hide();
+    lblMailListCount->clear();
     cmdMailListDelete->setEnabled(false);
 }
 
@@ -123,6 +132,27 @@ void MailListPane::ShowMailList()
         dbgMailList->setVisible(any);
         lblMailListEmpty->setVisible(!any);
         cmdMailListDelete->setEnabled(any);
+        if (any)
+            showCounts(c, criteria);
+    }
+}
+
+QString MemberCountText(const MemberCounts& n)
+{
+    const QLocale l;
+    QString t = n.members == 1 ? QStringLiteral("1 member") : l.toString(qlonglong(n.members)) + QStringLiteral(" members");
+    t += QStringLiteral(", ") + (n.distinct == 1 ? QStringLiteral("1 distinct address")
+                                                 : l.toString(qlonglong(n.distinct)) + QStringLiteral(" distinct addresses"));
+    return t;
+}
+
+void MailListPane::showCounts(const MailListContext& c, const QString& criteria)
+{
+    try {
+        lblMailListCount->setText(MemberCountText(CountMemberAddresses(c, criteria)));
+        lblMailListCount->show();
+    } catch (const VtError&) {
+        // The grid shows the members; without the counts the pane still works.
     }
 }
 

@@ -12,6 +12,7 @@ class QTableView;
 namespace vt {
 
 class BoundGrid;
+struct MemberCounts;
 class DataControl;
 class Workspace;
 
@@ -49,6 +50,7 @@ public:
     QTableView* dbgMailList = nullptr;
     QLabel* lblMailListEmpty = nullptr;
     QLabel* lblMailListError = nullptr; // why the member rows could not be read
+    QLabel* lblMailListCount = nullptr; // "12 members, 11 distinct addresses"
     QPushButton* cmdMailListAdd = nullptr;
     QPushButton* cmdMailListDelete = nullptr;
     QPushButton* cmdMailListFilter = nullptr;
@@ -60,6 +62,7 @@ protected:
 
 private:
     void showEmpty();
+    void showCounts(const MailListContext& c, const QString& criteria);
     // The selected list's context when its table has an e-mail field;
     // otherwise says so (message 1103) and gives nothing.
     std::optional<MailListContext> listWithEMailField() const;
@@ -70,5 +73,8 @@ private:
     BoundGrid* m_grid = nullptr;
     bool m_showing = false; // ShowMailList is running
 };
+
+// "12 members, 11 distinct addresses".
+QString MemberCountText(const MemberCounts& n);
 
 } // namespace vt

@@ -1,5 +1,6 @@
 #include "Generate.h"
 
+#include "MessageExtras.h"
 #include "MimeText.h"
 #include "OutboxFile.h"
 #include "db/DataBinding.h"
@@ -154,8 +155,9 @@ GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& 
         rs->MoveFirst();
 
         RecordsetRecord row(*rs);
-        if (!CheckFields(msg.to, row, table.EMailField) || !CheckFields(msg.subject, row, table.EMailField) ||
-            !CheckFields(msg.body, row, table.EMailField)) {
+        // Attachments are read here, before any file is made.
+        MessageExtras extras(s.messageNode, row);
+        if (!extras.checkFields(msg, table.EMailField)) {
             db->Close();
             return result;
         }
@@ -190,13 +192,19 @@ GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& 
                 painted.start();
             }
             const QVariant address = email.Value();
+            extras.next();
             OutboxMessage m;
             m.recipient = address.isNull() ? QString() : StripAngleAddress(ValueText(address)).trimmed();
-            m.toText = MergeFields(msg.to, row);
-            m.subject = MergeFields(msg.subject, row);
-            if (const AddressProblem p = CheckAddress(m.recipient); p != AddressProblem::None) {
+            m.toText = MergeFields(msg.to, extras.record());
+            m.subject = MergeFields(msg.subject, extras.record());
+            QString problem;
+            if (const AddressProblem p = CheckAddress(m.recipient); p != AddressProblem::None)
+                problem = AddressProblemText(p);
+            else if (const int first = extras.duplicateOf(m.recipient, position))
+                problem = QStringLiteral("duplicate of record %1").arg(first);
+            if (!problem.isEmpty()) {
                 // Named by its place, its To text and the subject it would have had.
-                sink.log(RecordPositionText(record, rs.get()) + QStringLiteral(" : ") + AddressProblemText(p) +
+                sink.log(RecordPositionText(record, rs.get()) + QStringLiteral(" : ") + problem +
                          QStringLiteral(" (To \"") + SingleLine(m.toText) + QStringLiteral("\", Subject \"") +
                          SingleLine(m.subject) + QStringLiteral("\")\r\n"));
                 ++result.skipped;
@@ -204,7 +212,8 @@ GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& 
                 m.sender = sender;
                 m.bcc = bcc;
                 m.fromText = msg.from;
-                m.body = MergeFields(msg.body, row);
+                m.body = MergeFields(msg.body, extras.record());
+                extras.apply(m);
                 m.dateText = date;
                 m.messageId = NewMessageId(wireSender);
                 m.messageKey = messageKey;
