@@ -7,15 +7,17 @@
 
 namespace vt {
 
-QString AddressKey(const QString& value)
+QString BareAddress(const QString& value)
 {
     QStringView v(value);
     const qsizetype lt = v.indexOf('<');
     const qsizetype gt = v.indexOf('>');
     if (lt >= 0 && gt > lt)
         v = v.mid(lt + 1, gt - lt - 1);
-    return v.trimmed().toString().toCaseFolded();
+    return v.trimmed().toString();
 }
+
+QString AddressKey(const QString& value) { return BareAddress(value).toCaseFolded(); }
 
 int AddressRegister::add(const QString& address, int record)
 {

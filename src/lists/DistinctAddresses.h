@@ -6,6 +6,10 @@ namespace vt {
 
 struct MailListContext;
 
+// The address of an e-mail value: the text between angle brackets when there
+// are any (a display name is left out), without surrounding blanks.
+QString BareAddress(const QString& value);
+
 // The form in which two e-mail values count as the same address: the text
 // between angle brackets when there are any (a display name is left out),
 // without surrounding blanks and letter case. Empty for a value without an

@@ -64,9 +64,6 @@ QString MessageKey(const MessageSource& s)
     return QString::fromLatin1(h.result().toHex().left(32));
 }
 
-namespace {
-// The members of the list: the table's rows that meet the list's criteria.
-// Empty when the list selects nobody.
 QString membersSql(const VTMailList& list, const VTTable& table)
 {
     const QString criteria = GetCriteria(list, table.EMailField);
@@ -75,13 +72,11 @@ QString membersSql(const VTMailList& list, const VTTable& table)
     return table.SelectStatement + QStringLiteral(" WHERE ") + criteria + ';';
 }
 
-// The message's database, opened read-only on a connection of its own.
 db::DatabasePtr openMembersDatabase(const MessageSource& s)
 {
     return db::Engine().OpenUnlisted(s.databaseNode->text, false, true, s.db->Connect,
                                      s.db->ODBC ? db::dbUseODBC : db::dbUseJet);
 }
-} // namespace
 
 long CountMembers(const MessageSource& s)
 {
