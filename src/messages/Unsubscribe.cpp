@@ -5,8 +5,21 @@
 namespace vt {
 namespace {
 
-// Characters an address keeps as they are: those with a meaning in a URI.
-const QByteArray kUriReserved = QByteArrayLiteral("!#$&'()*+,/:;=?@[]~%");
+// The address with what a URI may not hold (blanks, control characters,
+// "<>\"{}|\\^`" and non-ASCII ones) percent-encoded; "%" escapes and
+// characters with a meaning in a URI stay.
+QString uriText(const QString& text)
+{
+    static const QByteArray kNotInUri = QByteArrayLiteral(" <>\"{}|\\^`");
+    QString out;
+    for (const uchar c : text.toUtf8()) {
+        if (c <= 0x20 || c >= 0x7f || kNotInUri.contains(char(c)))
+            out += QStringLiteral("%%1").arg(uint(c), 2, 16, QChar('0')).toUpper();
+        else
+            out += QChar(c);
+    }
+    return out;
+}
 
 // The row with every value percent-encoded, for merging into an address.
 class EncodedRecord : public MergeRecord {
@@ -28,7 +41,7 @@ QString mergeAddress(const QString& templ, const MergeRecord& row)
     if (t.isEmpty())
         return {};
     const EncodedRecord encoded(row);
-    return QString::fromLatin1(QUrl::toPercentEncoding(MergeFields(t, encoded), kUriReserved));
+    return uriText(MergeFields(t, encoded));
 }
 } // namespace
 

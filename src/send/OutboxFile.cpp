@@ -245,6 +245,9 @@ QByteArray OutboxFileText(const OutboxMessage& m)
         appendQuotedPrintableBody(out, m.body);
     }
     if (multipart) {
+        // The line break before a boundary belongs to the boundary: one more
+        // keeps the text's last line break, as in a text-only message.
+        out += "\r\n";
         out += m.attachmentParts;
         out += "--" + m.boundary + "--\r\n";
     }

@@ -186,7 +186,10 @@ OutboxContent ReadOutboxContent(const QString& path)
             continue;
         }
         textFound = true;
-        const QString body = blank < 0 ? QString() : part.mid(blank + 1).join(QStringLiteral("\r\n"));
+        QStringList bodyLines = blank < 0 ? QStringList() : part.mid(blank + 1);
+        if (!bodyLines.isEmpty() && bodyLines.last().isEmpty())
+            bodyLines.removeLast(); // the line break that belongs to the boundary
+        const QString body = bodyLines.join(QStringLiteral("\r\n"));
         c.text = headers.contains(QLatin1String("quoted-printable"), Qt::CaseInsensitive) ? DecodeQuotedPrintable(body)
                                                                                          : body;
     }
