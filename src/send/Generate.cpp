@@ -172,7 +172,7 @@ GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& 
         const QString record = ResText(1126);
         // The files are written on a thread of their own while the next
         // messages are made.
-        OutboxWriteQueue writer(AppFilePath(QStringLiteral("Outbox")));
+        OutboxWriteQueue writer(AppFilePath(QStringLiteral("Outbox")), extras.writeQueueDepth());
         const db::Field& email = rs->Fields(table.EMailField);
         // The label shows the record being made; painting it for every record
         // would cost more than making the file, so it is painted at most 25

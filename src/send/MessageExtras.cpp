@@ -5,6 +5,8 @@
 #include "platform/Settings.h"
 #include "settings/MailSettings.h"
 
+#include <algorithm>
+
 namespace vt {
 
 bool SendAttachmentsSetting() { return SettingFlag(mail::General, mail::SendAttachments, mail::SendAttachmentsDefault); }
@@ -25,6 +27,13 @@ bool MessageExtras::checkFields(const MessageText& msg, const QString& emailFiel
     return CheckFields(msg.to, m_record, emailField) && CheckFields(msg.subject, m_record, emailField) &&
            CheckFields(msg.body, m_record, emailField) &&
            CheckUnsubscribeFields(m_unsubscribe, m_record, emailField);
+}
+
+int MessageExtras::writeQueueDepth() const
+{
+    constexpr qsizetype kQueueBytes = 64 * 1024 * 1024;
+    const qsizetype size = m_attachments.parts().size();
+    return size <= kQueueBytes / 256 ? 256 : int(std::max<qsizetype>(2, kQueueBytes / size));
 }
 
 void MessageExtras::apply(OutboxMessage& m) const

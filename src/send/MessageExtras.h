@@ -33,6 +33,9 @@ public:
     void apply(OutboxMessage& m) const;
 
     const AttachmentParts& attachments() const { return m_attachments; }
+    // How many made files may wait to be written: fewer when the
+    // attachments are large, so that the queue holds about 64 MB at most.
+    int writeQueueDepth() const;
 
 private:
     AttachmentParts m_attachments;
