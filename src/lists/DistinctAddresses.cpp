@@ -1,9 +1,9 @@
 #include "DistinctAddresses.h"
 
-#include "MailLists.h"
-#include "db/engine/Engine.h"
 #include "db/engine/Recordset.h"
-#include "workspace/Workspace.h"
+#include "platform/Error.h"
+
+#include <algorithm>
 
 namespace vt {
 
@@ -31,30 +31,33 @@ int AddressRegister::add(const QString& address, int record)
     return 0;
 }
 
-MemberCounts CountMemberAddresses(const MailListContext& c, const QString& criteria)
+AddressCounter::AddressCounter(const std::shared_ptr<db::Recordset>& rs, const QString& emailField) : m_rs(rs)
 {
-    MemberCounts counts;
-    if (!c.valid() || criteria.isEmpty() || c.table->EMailField.isEmpty())
-        return counts;
-    db::DatabasePtr db = db::Engine().OpenUnlisted(c.dbNode->text, false, true, c.database->Connect,
-                                                   c.database->ODBC ? db::dbUseODBC : db::dbUseJet);
-    struct Closer {
-        db::DatabasePtr& db;
-        ~Closer() { db->Close(); }
-    } closer{db};
-    db::RecordsetPtr rs = db->OpenRecordset(MemberStatement(c.table->SelectStatement, criteria), db::dbOpenDynaset);
-    if (!rs || rs->RecordCount() < 1)
-        return counts;
-    AddressRegister seen;
-    db::Field& email = rs->Fields(c.table->EMailField);
-    for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext()) {
-        ++counts.members;
-        const QVariant v = email.Value();
-        if (!v.isNull())
-            seen.add(v.toString(), int(counts.members));
+    if (!rs || !rs->isOpen())
+        return;
+    m_count = rs->RecordCount();
+    const db::FieldList& fields = rs->Fields();
+    for (int i = 0; i < fields.Count(); ++i)
+        if (fields[i].Name().compare(emailField, Qt::CaseInsensitive) == 0)
+            m_field = i;
+}
+
+AddressCounter::Step AddressCounter::step(long rows)
+{
+    const std::shared_ptr<db::Recordset> rs = m_rs.lock();
+    if (!rs || !rs->isOpen() || m_field < 0)
+        return Step::Lost;
+    try {
+        const long end = std::min(m_count, m_next + rows);
+        for (; m_next < end; ++m_next) {
+            const QVariant v = rs->valueAt(m_next, m_field);
+            if (!v.isNull())
+                m_seen.add(v.toString(), int(m_next + 1));
+        }
+    } catch (const VtError&) {
+        return Step::Lost;
     }
-    counts.distinct = long(seen.size());
-    return counts;
+    return m_next >= m_count ? Step::Done : Step::More;
 }
 
 } // namespace vt

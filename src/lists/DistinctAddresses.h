@@ -1,10 +1,13 @@
 #pragma once
 #include <QHash>
 #include <QString>
+#include <memory>
 
 namespace vt {
 
-struct MailListContext;
+namespace db {
+class Recordset;
+}
 
 // The address of an e-mail value: the text between angle brackets when there
 // are any (a display name is left out), without surrounding blanks.
@@ -32,8 +35,25 @@ struct MemberCounts {
     long members = 0;
     long distinct = 0; // distinct non-empty addresses
 };
-// Reads the e-mail values of the list's members on a read-only connection
-// of its own. Throws VtError when the database cannot be read.
-MemberCounts CountMemberAddresses(const MailListContext& c, const QString& criteria);
+
+// Counts the distinct addresses of a record set's rows a slice at a time,
+// reading values by position so that the current record never moves (the
+// set may be the one a grid shows).
+class AddressCounter {
+public:
+    AddressCounter(const std::shared_ptr<db::Recordset>& rs, const QString& emailField);
+    enum class Step { More, Done, Lost };
+    // Reads up to rows more rows. Lost when the set was closed meanwhile or
+    // has no such field.
+    Step step(long rows);
+    MemberCounts counts() const { return {m_count, long(m_seen.size())}; }
+
+private:
+    std::weak_ptr<db::Recordset> m_rs;
+    int m_field = -1;
+    long m_count = 0;
+    long m_next = 0;
+    AddressRegister m_seen;
+};
 
 } // namespace vt

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QLocale>
 #include <QScopedValueRollback>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -55,6 +57,10 @@ MailListPane::MailListPane(Workspace& ws, DataControl* dat, Hooks hooks, QWidget
     lblMailListCount = new QLabel(this);
     lblMailListCount->setObjectName(QStringLiteral("lblMailListCount"));
     lblMailListCount->hide();
+    m_countTimer = new QTimer(this);
+    m_countTimer->setSingleShot(true);
+    m_countTimer->setInterval(0);
+    connect(m_countTimer, &QTimer::timeout, this, &MailListPane::countSome);
     cmdMailListAdd = button("cmdMailListAdd", 2134);
     cmdMailListDelete = button("cmdMailListDelete", 2135);
     cmdMailListFilter = button("cmdMailListFilter", 2136);
@@ -88,6 +94,8 @@ MailListPane::MailListPane(Workspace& ws, DataControl* dat, Hooks hooks, QWidget
     showEmpty();
 }
 
+MailListPane::~MailListPane() = default;
+
 void MailListPane::showEmpty()
 {
     dbgMailList->hide();
@@ -96,6 +104,8 @@ void MailListPane::showEmpty()
     lblMailListError->clear();
     lblMailListCount->hide();
     lblMailListCount->clear();
+    m_countTimer->stop();
+    m_counter.reset();
     cmdMailListDelete->setEnabled(false);
 }
 
@@ -133,27 +143,54 @@ void MailListPane::ShowMailList()
         lblMailListEmpty->setVisible(!any);
         cmdMailListDelete->setEnabled(any);
         if (any)
-            showCounts(c, criteria);
+            showCounts(rs, c.table->EMailField);
     }
 }
 
-QString MemberCountText(const MemberCounts& n)
+QString MemberCountText(long members, std::optional<long> distinct)
 {
     const QLocale l;
-    QString t = n.members == 1 ? QStringLiteral("1 member") : l.toString(qlonglong(n.members)) + QStringLiteral(" members");
-    t += QStringLiteral(", ") + (n.distinct == 1 ? QStringLiteral("1 distinct address")
-                                                 : l.toString(qlonglong(n.distinct)) + QStringLiteral(" distinct addresses"));
-    return t;
+    QString t = members == 1 ? QStringLiteral("1 member")
+                             : l.toString(qlonglong(members)) + QStringLiteral(" members");
+    if (!distinct)
+        return t + QStringLiteral(", counting distinct addresses...");
+    return t + QStringLiteral(", ") +
+           (*distinct == 1 ? QStringLiteral("1 distinct address")
+                           : l.toString(qlonglong(*distinct)) + QStringLiteral(" distinct addresses"));
 }
 
-void MailListPane::showCounts(const MailListContext& c, const QString& criteria)
+void MailListPane::showCounts(const db::RecordsetPtr& rs, const QString& emailField)
 {
-    try {
-        lblMailListCount->setText(MemberCountText(CountMemberAddresses(c, criteria)));
-        lblMailListCount->show();
-    } catch (const VtError&) {
-        // The grid shows the members; without the counts the pane still works.
+    m_counter = std::make_unique<AddressCounter>(rs, emailField);
+    lblMailListCount->setText(MemberCountText(m_counter->counts().members, std::nullopt));
+    lblMailListCount->show();
+    m_countTimer->start(); // once the grid has been painted
+}
+
+void MailListPane::countSome()
+{
+    if (!m_counter)
+        return;
+    // About 20 ms per turn of the event loop: a long list is counted while
+    // the pane stays usable.
+    QElapsedTimer slice;
+    slice.start();
+    AddressCounter::Step step;
+    do
+        step = m_counter->step(500);
+    while (step == AddressCounter::Step::More && slice.elapsed() < 20);
+    switch (step) {
+    case AddressCounter::Step::More:
+        m_countTimer->start();
+        return;
+    case AddressCounter::Step::Done:
+        lblMailListCount->setText(MemberCountText(m_counter->counts().members, m_counter->counts().distinct));
+        break;
+    case AddressCounter::Step::Lost:
+        lblMailListCount->hide();
+        break;
     }
+    m_counter.reset();
 }
 
 std::optional<MailListContext> MailListPane::listWithEMailField() const

@@ -7,10 +7,9 @@
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 #include "send/Generate.h"
-#include "lists/Criteria.h"
+#include "db/engine/Recordset.h"
 #include "lists/DistinctAddresses.h"
 #include "lists/MailListPane.h"
-#include "lists/MailLists.h"
 #include "send/OutboxFile.h"
 #include "send/OutboxList.h"
 #include "send/TestSend.h"
@@ -401,11 +400,21 @@ private slots:
         QCOMPARE(subjects, (QStringList{"Hello Ann", "Hello Bo", "Hello Cy"}));
 
         // The mail list pane's figures.
-        MailListContext c = MailListContextOf(f.ws.selectedNode()->parent);
-        const MemberCounts n = CountMemberAddresses(c, GetCriteria(*c.list, c.table->EMailField));
-        QCOMPARE(n.members, 5L);
-        QCOMPARE(n.distinct, 3L);
-        QCOMPARE(MemberCountText(n), QString("5 members, 3 distinct addresses"));
+        const std::optional<MessageSource> s = SelectedMessage(f.ws);
+        QVERIFY(s);
+        db::DatabasePtr db = openMembersDatabase(*s);
+        {
+            const db::RecordsetPtr rs = db->OpenRecordset(membersSql(*s->list, *s->table), db::dbOpenDynaset);
+            rs->MoveLast();
+            AddressCounter counter(rs, "email");
+            QCOMPARE(counter.step(2), AddressCounter::Step::More);
+            QCOMPARE(counter.step(2), AddressCounter::Step::More);
+            QCOMPARE(counter.step(2), AddressCounter::Step::Done);
+            QCOMPARE(rs->AbsolutePosition(), 4L); // the current record stays
+            QCOMPARE(MemberCountText(counter.counts().members, counter.counts().distinct),
+                     QString("5 members, 3 distinct addresses"));
+        }
+        db->Close();
     }
 
     void testSendGoesToTheSenderOnly()
