@@ -2,7 +2,9 @@
 // (a 2 KB body, 10 placeholders over To, Subject and body), through the send
 // window as Message > Send does, and times it against write_files.c writing
 // the same number of files of the same size on the same disk (the limit).
-// Usage: bench_generate [members]
+// With an attachment size, the message carries one attached file of that
+// many KB of random bytes (read and encoded once for the whole run).
+// Usage: bench_generate [members] [attachment KB]
 #include "db/Attach.h"
 #include "platform/AppPath.h"
 #include "platform/Settings.h"
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sqlite3.h>
@@ -66,6 +69,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int members = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int attachmentKb = argc > 2 ? std::atoi(argv[2]) : 0;
     QTemporaryDir dir;
     setProgramDir(dir.path());
     setSettingsFile(dir.path() + "/settings.ini");
@@ -88,7 +92,20 @@ int main(int argc, char** argv)
     msg->Subject = "News for [FirstName] at [Company]";
     msg->Message = letter();
     const int placeholders = int(msg->ToHdr->count('[') + msg->Subject->count('[') + msg->Message->count('['));
-    ws.setSelectedNode(ws.addKindNode(listNode, kind::Message(), "Message1", std::move(msg)));
+    Node* messageNode = ws.addKindNode(listNode, kind::Message(), "Message1", std::move(msg));
+    ws.setSelectedNode(messageNode);
+    if (attachmentKb > 0) {
+        QFile f(dir.filePath("attachment.bin"));
+        if (!f.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write the attachment\n");
+            return 1;
+        }
+        QByteArray data(attachmentKb * 1024, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+        f.write(data);
+        f.close();
+        ws.addKindNode(messageNode, kind::Attachment(), f.fileName());
+    }
 
     double generation = 0, window = 0;
     {
@@ -121,6 +138,8 @@ int main(int argc, char** argv)
     writer.waitForFinished(-1);
     const double limit = QString::fromUtf8(writer.readAllStandardOutput()).trimmed().toDouble();
 
+    if (attachmentKb > 0)
+        std::printf("one attachment of %d KB\n", attachmentKb);
     std::printf("%d members, %d placeholders, body %lld characters: %lld files of %lld bytes on average\n"
                 "  generation %.3f s (%.0f files/s; the window with its first tick %.3f s)\n"
                 "  write_files %.3f s (%.0f files/s)\n"

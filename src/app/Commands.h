@@ -49,6 +49,7 @@ enum class Command {
     MessageSend,
     MessagePreview,
     MessageSchedule,
+    MessageSendTest,
     MessageInsertSignature,
     AttachmentOpen,
     AttachmentDelete,

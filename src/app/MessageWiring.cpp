@@ -7,6 +7,8 @@
 #include "messages/MessagePane.h"
 #include "messages/frmPreview.h"
 #include "platform/Prompt.h"
+#include "send/MessageExtras.h"
+#include "send/TestSend.h"
 #include "texts/ResText.h"
 
 #include <QAction>
@@ -46,6 +48,11 @@ void InstallMessages(frmMain& main)
         if (!n || !n->is(kind::Message()))
             return;
         frmPreview preview(&main);
+        preview.setUnsubscribe(UnsubscribeSettings());
+        const MessageText shown = pane->message();
+        preview.sendTest = [&main, &preview, shown](long position) {
+            SendTestCommand(&preview, main.workspace(), [shown](const VTMessage&) { return shown; }, position);
+        };
         if (preview.load(main.workspace(), pane->message()))
             preview.exec();
     });

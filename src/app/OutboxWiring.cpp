@@ -6,6 +6,7 @@
 #include "send/OutboxList.h"
 #include "send/OutboxPane.h"
 #include "send/SendCommands.h"
+#include "send/TestSend.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,6 +70,9 @@ void InstallOutbox(frmMain& main)
     main.setCommand(Command::MessageSend, [&main] {
         SendMessageCommand(&main, main.workspace(),
                            [&main](const VTMessage& msg) { return shownTexts(main, msg); });
+    });
+    main.setCommand(Command::MessageSendTest, [&main] {
+        SendTestCommand(&main, main.workspace(), [&main](const VTMessage& msg) { return shownTexts(main, msg); });
     });
 
     // Edit > Delete with the Outbox node selected (and no text box holding

@@ -203,6 +203,7 @@ public:
     QAction* mnuMessageDelete = nullptr;
     QAction* mnuMessageSend = nullptr;
     QAction* mnuMessagePreview = nullptr;
+    QAction* mnuMessageSendTest = nullptr;
     QAction* mnuMessageSchedule = nullptr;
     QAction* mnuMessageInsertSignature = nullptr;
 

@@ -178,6 +178,7 @@ void frmMain::buildMenus()
     sep(mnuMessage, "mnuMessageSep1");
     mnuMessageSend = item(mnuMessage, "mnuMessageSend", 2068, Command::MessageSend, QKeySequence(Qt::CTRL | Qt::Key_M));
     mnuMessagePreview = item(mnuMessage, "mnuMessagePreview", 2069, Command::MessagePreview);
+    mnuMessageSendTest = item(mnuMessage, "mnuMessageSendTest", 2500, Command::MessageSendTest);
     mnuMessageSchedule = item(mnuMessage, "mnuMessageSchedule", 2070, Command::MessageSchedule);
     sep(mnuMessage, "mnuMessageSep2");
     mnuMessageInsertSignature =

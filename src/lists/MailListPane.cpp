@@ -1,5 +1,7 @@
 #include "MailListPane.h"
 
+#include "DistinctAddresses.h"
+
 #include "BoundGrid.h"
 #include "Criteria.h"
 #include "MailLists.h"
@@ -17,7 +19,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QLocale>
 #include <QScopedValueRollback>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -49,6 +54,13 @@ MailListPane::MailListPane(Workspace& ws, DataControl* dat, Hooks hooks, QWidget
     pal.setColor(QPalette::WindowText, QColor(0xa0, 0x10, 0x10));
     lblMailListError->setPalette(pal);
     lblMailListError->hide();
+    lblMailListCount = new QLabel(this);
+    lblMailListCount->setObjectName(QStringLiteral("lblMailListCount"));
+    lblMailListCount->hide();
+    m_countTimer = new QTimer(this);
+    m_countTimer->setSingleShot(true);
+    m_countTimer->setInterval(0);
+    connect(m_countTimer, &QTimer::timeout, this, &MailListPane::countSome);
     cmdMailListAdd = button("cmdMailListAdd", 2134);
     cmdMailListDelete = button("cmdMailListDelete", 2135);
     cmdMailListFilter = button("cmdMailListFilter", 2136);
@@ -64,6 +76,7 @@ MailListPane::MailListPane(Workspace& ws, DataControl* dat, Hooks hooks, QWidget
     left->addWidget(dbgMailList, 1);
     left->addWidget(lblMailListEmpty);
     left->addWidget(lblMailListError);
+    left->addWidget(lblMailListCount);
     // Takes the room below the label while the grid is hidden.
     left->addStretch(0);
     grid->addLayout(left, 0, 0);
@@ -81,12 +94,18 @@ MailListPane::MailListPane(Workspace& ws, DataControl* dat, Hooks hooks, QWidget
     showEmpty();
 }
 
+MailListPane::~MailListPane() = default;
+
 void MailListPane::showEmpty()
 {
     dbgMailList->hide();
     lblMailListEmpty->show();
     lblMailListError->hide();
     lblMailListError->clear();
+    lblMailListCount->hide();
+    lblMailListCount->clear();
+    m_countTimer->stop();
+    m_counter.reset();
     cmdMailListDelete->setEnabled(false);
 }
 
@@ -123,7 +142,55 @@ void MailListPane::ShowMailList()
         dbgMailList->setVisible(any);
         lblMailListEmpty->setVisible(!any);
         cmdMailListDelete->setEnabled(any);
+        if (any)
+            showCounts(rs, c.table->EMailField);
     }
+}
+
+QString MemberCountText(long members, std::optional<long> distinct)
+{
+    const QLocale l;
+    QString t = members == 1 ? QStringLiteral("1 member")
+                             : l.toString(qlonglong(members)) + QStringLiteral(" members");
+    if (!distinct)
+        return t + QStringLiteral(", counting distinct addresses...");
+    return t + QStringLiteral(", ") +
+           (*distinct == 1 ? QStringLiteral("1 distinct address")
+                           : l.toString(qlonglong(*distinct)) + QStringLiteral(" distinct addresses"));
+}
+
+void MailListPane::showCounts(const db::RecordsetPtr& rs, const QString& emailField)
+{
+    m_counter = std::make_unique<AddressCounter>(rs, emailField);
+    lblMailListCount->setText(MemberCountText(m_counter->counts().members, std::nullopt));
+    lblMailListCount->show();
+    m_countTimer->start(); // once the grid has been painted
+}
+
+void MailListPane::countSome()
+{
+    if (!m_counter)
+        return;
+    // About 20 ms per turn of the event loop: a long list is counted while
+    // the pane stays usable.
+    QElapsedTimer slice;
+    slice.start();
+    AddressCounter::Step step;
+    do
+        step = m_counter->step(500);
+    while (step == AddressCounter::Step::More && slice.elapsed() < 20);
+    switch (step) {
+    case AddressCounter::Step::More:
+        m_countTimer->start();
+        return;
+    case AddressCounter::Step::Done:
+        lblMailListCount->setText(MemberCountText(m_counter->counts().members, m_counter->counts().distinct));
+        break;
+    case AddressCounter::Step::Lost:
+        lblMailListCount->hide();
+        break;
+    }
+    m_counter.reset();
 }
 
 std::optional<MailListContext> MailListPane::listWithEMailField() const

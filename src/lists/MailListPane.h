@@ -3,15 +3,21 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace vt {
 
+class AddressCounter;
 class BoundGrid;
+namespace db {
+class Recordset;
+}
 class DataControl;
 class Workspace;
 
@@ -35,6 +41,7 @@ public:
 
     // dat is the main record-source control (owned elsewhere).
     MailListPane(Workspace& ws, DataControl* dat, Hooks hooks, QWidget* parent = nullptr);
+    ~MailListPane() override;
 
     // Shows the members of the selected mail list node: binds the main
     // control to the member rows when the list selects anybody. Calls made
@@ -49,6 +56,7 @@ public:
     QTableView* dbgMailList = nullptr;
     QLabel* lblMailListEmpty = nullptr;
     QLabel* lblMailListError = nullptr; // why the member rows could not be read
+    QLabel* lblMailListCount = nullptr; // "12 members, 11 distinct addresses"
     QPushButton* cmdMailListAdd = nullptr;
     QPushButton* cmdMailListDelete = nullptr;
     QPushButton* cmdMailListFilter = nullptr;
@@ -60,6 +68,9 @@ protected:
 
 private:
     void showEmpty();
+    // Shows the member count at once and the distinct addresses once counted.
+    void showCounts(const std::shared_ptr<db::Recordset>& rs, const QString& emailField);
+    void countSome();
     // The selected list's context when its table has an e-mail field;
     // otherwise says so (message 1103) and gives nothing.
     std::optional<MailListContext> listWithEMailField() const;
@@ -69,6 +80,12 @@ private:
     Hooks m_hooks;
     BoundGrid* m_grid = nullptr;
     bool m_showing = false; // ShowMailList is running
+    std::unique_ptr<AddressCounter> m_counter; // counting the shown members' addresses
+    QTimer* m_countTimer = nullptr;
 };
+
+// "12 members, 11 distinct addresses"; without the distinct count yet,
+// "12 members, counting distinct addresses...".
+QString MemberCountText(long members, std::optional<long> distinct);
 
 } // namespace vt

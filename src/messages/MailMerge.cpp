@@ -44,12 +44,19 @@ struct ParsedTemplate {
         qsizetype open;
         qsizetype close;
         QString name;
+        qsizetype bar; // of "[Field|fallback]"; -1 for none
+    };
+    // How a placeholder is merged for one record: the field's number (or -2
+    // when the record offers none), and whether its fallback applies.
+    struct Lookup {
+        int number;
+        bool fallback;
     };
     QString text;
     std::vector<Placeholder> placeholders;
-    // The field numbers of the placeholders for the record last merged.
+    // The lookups of the placeholders for the record last merged.
     mutable quint64 numbersOf = 0;
-    mutable std::vector<int> numbers;
+    mutable std::vector<Lookup> numbers;
 
     explicit ParsedTemplate(const QString& t) : text(t)
     {
@@ -61,7 +68,8 @@ struct ParsedTemplate {
             const qsizetype close = t.indexOf(']', open + 1);
             if (close < 0)
                 break;
-            placeholders.push_back({open, close, t.mid(open + 1, close - open - 1)});
+            const QString name = t.mid(open + 1, close - open - 1);
+            placeholders.push_back({open, close, name, name.indexOf('|')});
             pos = close + 1;
         }
     }
@@ -134,7 +142,7 @@ void mergeRescanning(QString& out, const QString& value, QStringView templRest, 
         }
         left -= close + 1;
         stack[at].text = stack[at].text.mid(close + 1);
-        const QString v = row.fieldText(name);
+        const QString v = PlaceholderText(name, row);
         if (v.contains('['))
             push(v);
         else
@@ -190,13 +198,23 @@ QString ValueText(const QVariant& v)
     }
 }
 
+QString PlaceholderText(const QString& name, const MergeRecord& row)
+{
+    const qsizetype bar = name.indexOf('|');
+    if (bar < 0 || row.hasField(name))
+        return row.fieldText(name);
+    const QString value = row.fieldText(name.left(bar));
+    return value.isEmpty() ? name.mid(bar + 1) : value;
+}
+
 QString MergeFields(const QString& templ, const MergeRecord& row)
 {
     // The placeholders of the template are found once for all the rows that
     // merge it; as long as no value brings a bracket in, each row only joins
     // the template's pieces with its values.
-    // A few templates are kept, as To, Subject and body take turns row by row.
-    thread_local std::array<std::shared_ptr<const ParsedTemplate>, 4> kept;
+    // A few templates are kept, as To, Subject, body and the unsubscribe
+    // addresses take turns row by row.
+    thread_local std::array<std::shared_ptr<const ParsedTemplate>, 8> kept;
     thread_local size_t next = 0;
     std::shared_ptr<const ParsedTemplate> parsed; // held: a value's reading may merge meanwhile
     for (const auto& k : kept)
@@ -211,11 +229,17 @@ QString MergeFields(const QString& templ, const MergeRecord& row)
         return templ;
 
     const auto& placeholders = parsed->placeholders;
-    QVarLengthArray<int, 64> numbers;
+    QVarLengthArray<ParsedTemplate::Lookup, 64> numbers;
     if (parsed->numbersOf != row.serial()) {
         parsed->numbers.clear();
-        for (const auto& p : placeholders)
-            parsed->numbers.push_back(row.fieldNumber(p.name));
+        for (const auto& p : placeholders) {
+            // The whole name first: a field whose name holds "|" keeps its meaning.
+            int n = row.fieldNumber(p.name);
+            const bool fallback = n == -1 && p.bar >= 0;
+            if (fallback)
+                n = row.fieldNumber(p.name.left(p.bar));
+            parsed->numbers.push_back({n, fallback});
+        }
         parsed->numbersOf = row.serial();
     }
     numbers.append(parsed->numbers.data(), qsizetype(parsed->numbers.size()));
@@ -225,8 +249,10 @@ QString MergeFields(const QString& templ, const MergeRecord& row)
     qsizetype pos = 0;
     for (size_t i = 0; i < placeholders.size(); ++i) {
         const auto& p = placeholders[i];
-        const int n = numbers[qsizetype(i)];
-        const QString value = n >= 0 ? row.fieldTextAt(n) : n == -1 ? QString() : row.fieldText(p.name);
+        const auto [n, fallback] = numbers[qsizetype(i)];
+        QString value = n >= 0 ? row.fieldTextAt(n) : n == -1 ? QString() : PlaceholderText(p.name, row);
+        if (fallback && value.isEmpty())
+            value = p.name.mid(p.bar + 1);
         out += QStringView(templ).mid(pos, p.open - pos);
         if (value.contains('[')) {
             mergeRescanning(out, value, QStringView(templ).mid(p.close + 1), row);
@@ -254,12 +280,39 @@ bool CheckFields(const QString& templ, const MergeRecord& row, const QString& em
         const qsizetype close = templ.indexOf(']', p + 1);
         if (close >= 0) {
             const QString name = templ.mid(p + 1, close - p - 1);
-            if (!row.hasField(name))
-                return report(ResText(1148) + name + ResText(1149));
+            // "[Field|fallback]" names Field, unless the whole name is a field.
+            const QString field = row.hasField(name) ? name : name.section('|', 0, 0);
+            if (!row.hasField(field))
+                return report(ResText(1148) + field + ResText(1149));
         }
         p = templ.indexOf('[', p + 1);
     }
     return true;
+}
+
+bool AddedFieldRecord::added(const QString& name) const
+{
+    return !m_name.isEmpty() && name.compare(m_name, Qt::CaseInsensitive) == 0 && !m_row.hasField(name);
+}
+
+bool AddedFieldRecord::hasField(const QString& name) const { return added(name) || m_row.hasField(name); }
+
+QString AddedFieldRecord::fieldText(const QString& name) const
+{
+    return added(name) ? m_value : m_row.fieldText(name);
+}
+
+// The added field's number follows every number the row may give.
+constexpr int kAddedField = 1 << 30;
+
+int AddedFieldRecord::fieldNumber(const QString& name) const
+{
+    return added(name) ? kAddedField : m_row.fieldNumber(name);
+}
+
+QString AddedFieldRecord::fieldTextAt(int number) const
+{
+    return number == kAddedField ? m_value : m_row.fieldTextAt(number);
 }
 
 } // namespace vt

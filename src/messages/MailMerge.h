@@ -44,12 +44,37 @@ QString ValueText(const QVariant& v);
 constexpr int MaxSubstitutions = 10000;
 constexpr qsizetype MaxMergedLength = 4 * 1024 * 1024;
 
+// The text a placeholder's name stands for in the row: the field's value;
+// for "Field|fallback" (when no field has that whole name) the value of Field,
+// or the fallback when that is null or empty.
+QString PlaceholderText(const QString& name, const MergeRecord& row);
+
+// A record with one more field than the row it wraps, for a value the merge
+// offers beside the member's fields ([Unsubscribe]). A field of the row with
+// the same name hides it.
+class AddedFieldRecord : public MergeRecord {
+public:
+    AddedFieldRecord(const MergeRecord& row, const QString& name) : m_row(row), m_name(name) {}
+    void setValue(const QString& value) { m_value = value; }
+    bool hasField(const QString& name) const override;
+    QString fieldText(const QString& name) const override;
+    int fieldNumber(const QString& name) const override;
+    QString fieldTextAt(int number) const override;
+
+private:
+    bool added(const QString& name) const;
+    const MergeRecord& m_row;
+    QString m_name;
+    QString m_value;
+};
+
 // Replaces every [Field] of the template by the row's value; brackets that a
 // value brings in are placeholders in their turn. An opening bracket without a
 // closing one ends the merge, leaving the rest as it is.
 QString MergeFields(const QString& templ, const MergeRecord& row);
 
-// Checks that the e-mail field and every placeholder of the template exist;
+// Checks that the e-mail field and every placeholder of the template exist
+// (for "[Field|fallback]", Field);
 // shows the message for the first one that does not and returns false.
 bool CheckFields(const QString& templ, const MergeRecord& row, const QString& emailField);
 

@@ -4,7 +4,9 @@
 #include "RecordsetRecord.h"
 #include "db/DataBinding.h"
 #include "db/DataControl.h"
+#include "lists/CheckEmailAddress.h"
 #include "lists/Criteria.h"
+#include "lists/DistinctAddresses.h"
 #include "platform/Error.h"
 #include "platform/Prompt.h"
 #include "texts/LocalizeForm.h"
@@ -12,6 +14,8 @@
 #include "workspace/Workspace.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -57,6 +61,27 @@ frmPreview::frmPreview(QWidget* owner) : QDialog(owner)
     txtFrom = line("txtFrom", false); // editable, but nothing reads it back
     txtTo = line("txtTo", true);
     txtSubject = line("txtSubject", true);
+    lblRecipient = new QLabel(this);
+    lblRecipient->setObjectName(QStringLiteral("lblRecipient"));
+    txtRecipient = line("txtRecipient", true);
+    lblRecipient->setBuddy(txtRecipient);
+    lblRecipientProblem = new QLabel(this);
+    lblRecipientProblem->setObjectName(QStringLiteral("lblRecipientProblem"));
+    {
+        QPalette pal = lblRecipientProblem->palette();
+        pal.setColor(QPalette::WindowText, QColor(0xa0, 0x10, 0x10));
+        lblRecipientProblem->setPalette(pal);
+    }
+    lblRecipientProblem->hide();
+    cmdSendTest = new QPushButton(this);
+    cmdSendTest->setObjectName(QStringLiteral("cmdSendTest"));
+    cmdSendTest->setAutoDefault(false);
+    cmdSendTest->hide();
+    connect(cmdSendTest, &QPushButton::clicked, this, [this] {
+        const db::RecordsetPtr rs = datPreview->Recordset();
+        if (sendTest && rs && rs->isOpen() && !rs->BOF() && !rs->EOF_())
+            sendTest(rs->AbsolutePosition());
+    });
     txtMessage = new QPlainTextEdit(this);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
     txtMessage->setReadOnly(true);
@@ -82,15 +107,25 @@ frmPreview::frmPreview(QWidget* owner) : QDialog(owner)
     grid->addWidget(txtFrom, 0, 1);
     grid->addWidget(lblTo, 1, 0);
     grid->addWidget(txtTo, 1, 1);
-    grid->addWidget(lblSubject, 2, 0);
-    grid->addWidget(txtSubject, 2, 1);
-    grid->addWidget(lblMessage, 3, 0, 1, 2);
-    grid->addWidget(txtMessage, 4, 0, 1, 2);
+    // The member's address, flagged when it cannot be used.
+    grid->addWidget(lblRecipient, 2, 0);
+    auto* recipient = new QHBoxLayout;
+    recipient->addWidget(txtRecipient, 1);
+    recipient->addWidget(lblRecipientProblem);
+    grid->addLayout(recipient, 2, 1);
+    grid->addWidget(lblSubject, 3, 0);
+    grid->addWidget(txtSubject, 3, 1);
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addWidget(lblMessage, 1);
+    messageRow->addWidget(cmdSendTest);
+    grid->addLayout(messageRow, 4, 0, 1, 2);
+    grid->addWidget(txtMessage, 5, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(4, 1);
+    grid->setRowStretch(5, 1);
     outer->addLayout(grid, 1);
     setTabOrder(txtFrom, txtTo);
-    setTabOrder(txtTo, txtSubject);
+    setTabOrder(txtTo, txtRecipient);
+    setTabOrder(txtRecipient, txtSubject);
     setTabOrder(txtSubject, txtMessage);
 
     // 7230 x 5520 twips at 96 dpi.
@@ -102,6 +137,9 @@ frmPreview::frmPreview(QWidget* owner) : QDialog(owner)
 bool frmPreview::load(const Workspace& ws, const MessageText& msg)
 {
     LocalizeForm(this);
+    lblRecipient->setText(QStringLiteral("Address:"));
+    cmdSendTest->setText(ResText(2501));
+    cmdSendTest->setVisible(bool(sendTest));
     m_message = msg;
     Node* n = ws.selectedNode();
     if (!n || !n->is(kind::Message()))
@@ -147,15 +185,27 @@ bool frmPreview::OpenPreview(const QString& databaseName, const VTMailList& list
         }
         rs->MoveLast();
         rs->MoveFirst();
-        RecordsetRecord row(*rs);
+        RecordsetRecord fields(*rs);
+        const UnsubscribeRecord row(fields, m_unsubscribe);
         if (!CheckFields(m_message.to, row, m_emailField) || !CheckFields(m_message.subject, row, m_emailField) ||
-            !CheckFields(m_message.body, row, m_emailField))
+            !CheckFields(m_message.body, row, m_emailField) ||
+            !CheckUnsubscribeFields(m_unsubscribe, row, m_emailField))
             return false;
     } catch (const VtError& e) {
         ShowError(e);
         return false;
     }
     return true;
+}
+
+QString frmPreview::AddressProblemOf(const QString& value)
+{
+    const QString address = BareAddress(value);
+    if (address.isEmpty())
+        return QStringLiteral("No address: this member is skipped");
+    if (!CheckEmailAddress(address))
+        return QStringLiteral("Not a valid address");
+    return {};
 }
 
 void frmPreview::showRow()
@@ -166,12 +216,19 @@ void frmPreview::showRow()
     try {
         if (rs->BOF() || rs->EOF_())
             return;
-        RecordsetRecord row(*rs);
+        RecordsetRecord fields(*rs);
+        UnsubscribeRecord row(fields, m_unsubscribe);
+        row.update();
+        const QString address = fields.fieldText(m_emailField);
+        txtRecipient->setText(address);
+        const QString problem = AddressProblemOf(address);
+        lblRecipientProblem->setText(problem);
+        lblRecipientProblem->setVisible(!problem.isEmpty());
         txtFrom->setText(m_message.from);
         txtTo->setText(MergeFields(m_message.to, row));
         txtSubject->setText(MergeFields(m_message.subject, row));
         txtMessage->setPlainText(BodyToBox(MergeFields(m_message.body, row) + QStringLiteral("\r\n")));
-        for (QLineEdit* e : {txtFrom, txtTo, txtSubject})
+        for (QLineEdit* e : {txtFrom, txtTo, txtRecipient, txtSubject})
             e->setCursorPosition(0);
         datPreview->setCaption(RecordPositionText(ResText(1126), rs.get()));
     } catch (const VtError& e) {

@@ -1,11 +1,14 @@
 #pragma once
 #include "MessageEditing.h"
+#include "Unsubscribe.h"
 
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace vt {
 
@@ -38,6 +41,16 @@ public:
     // The table's e-mail field, kept while the window is open.
     QString emailField() const { return m_emailField; }
 
+    // The unsubscribe addresses the messages carry, for [Unsubscribe]; set
+    // before load.
+    void setUnsubscribe(const UnsubscribeTemplates& t) { m_unsubscribe = t; }
+    // Sends the shown member's message as a test (cmdSendTest, offered when
+    // set); the argument is the member's position from 0.
+    std::function<void(long position)> sendTest;
+
+    // Why the shown member's address cannot be used; empty when it can.
+    static QString AddressProblemOf(const QString& value);
+
     DataControl* datPreview = nullptr;
     QLabel* lblFrom = nullptr;
     QLabel* lblTo = nullptr;
@@ -47,12 +60,17 @@ public:
     QLineEdit* txtTo = nullptr;
     QLineEdit* txtSubject = nullptr;
     QPlainTextEdit* txtMessage = nullptr;
+    QLabel* lblRecipient = nullptr;
+    QLineEdit* txtRecipient = nullptr; // the member's address
+    QLabel* lblRecipientProblem = nullptr; // hidden when the address is usable
+    QPushButton* cmdSendTest = nullptr;
 
 private:
     void showRow();
 
     MessageText m_message;
     QString m_emailField;
+    UnsubscribeTemplates m_unsubscribe;
 };
 
 } // namespace vt

@@ -1,5 +1,6 @@
 #include "Generate.h"
 
+#include "MessageExtras.h"
 #include "MimeText.h"
 #include "OutboxFile.h"
 #include "db/DataBinding.h"
@@ -63,9 +64,6 @@ QString MessageKey(const MessageSource& s)
     return QString::fromLatin1(h.result().toHex().left(32));
 }
 
-namespace {
-// The members of the list: the table's rows that meet the list's criteria.
-// Empty when the list selects nobody.
 QString membersSql(const VTMailList& list, const VTTable& table)
 {
     const QString criteria = GetCriteria(list, table.EMailField);
@@ -74,13 +72,11 @@ QString membersSql(const VTMailList& list, const VTTable& table)
     return table.SelectStatement + QStringLiteral(" WHERE ") + criteria + ';';
 }
 
-// The message's database, opened read-only on a connection of its own.
 db::DatabasePtr openMembersDatabase(const MessageSource& s)
 {
     return db::Engine().OpenUnlisted(s.databaseNode->text, false, true, s.db->Connect,
                                      s.db->ODBC ? db::dbUseODBC : db::dbUseJet);
 }
-} // namespace
 
 long CountMembers(const MessageSource& s)
 {
@@ -154,8 +150,9 @@ GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& 
         rs->MoveFirst();
 
         RecordsetRecord row(*rs);
-        if (!CheckFields(msg.to, row, table.EMailField) || !CheckFields(msg.subject, row, table.EMailField) ||
-            !CheckFields(msg.body, row, table.EMailField)) {
+        // Attachments are read here, before any file is made.
+        MessageExtras extras(s.messageNode, row);
+        if (!extras.checkFields(msg, table.EMailField)) {
             db->Close();
             return result;
         }
@@ -175,7 +172,7 @@ GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& 
         const QString record = ResText(1126);
         // The files are written on a thread of their own while the next
         // messages are made.
-        OutboxWriteQueue writer(AppFilePath(QStringLiteral("Outbox")));
+        OutboxWriteQueue writer(AppFilePath(QStringLiteral("Outbox")), extras.writeQueueDepth());
         const db::Field& email = rs->Fields(table.EMailField);
         // The label shows the record being made; painting it for every record
         // would cost more than making the file, so it is painted at most 25
@@ -190,13 +187,19 @@ GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& 
                 painted.start();
             }
             const QVariant address = email.Value();
+            extras.next();
             OutboxMessage m;
             m.recipient = address.isNull() ? QString() : StripAngleAddress(ValueText(address)).trimmed();
-            m.toText = MergeFields(msg.to, row);
-            m.subject = MergeFields(msg.subject, row);
-            if (const AddressProblem p = CheckAddress(m.recipient); p != AddressProblem::None) {
+            m.toText = MergeFields(msg.to, extras.record());
+            m.subject = MergeFields(msg.subject, extras.record());
+            QString problem;
+            if (const AddressProblem p = CheckAddress(m.recipient); p != AddressProblem::None)
+                problem = AddressProblemText(p);
+            else if (const int first = extras.duplicateOf(m.recipient, position))
+                problem = QStringLiteral("duplicate of record %1").arg(first);
+            if (!problem.isEmpty()) {
                 // Named by its place, its To text and the subject it would have had.
-                sink.log(RecordPositionText(record, rs.get()) + QStringLiteral(" : ") + AddressProblemText(p) +
+                sink.log(RecordPositionText(record, rs.get()) + QStringLiteral(" : ") + problem +
                          QStringLiteral(" (To \"") + SingleLine(m.toText) + QStringLiteral("\", Subject \"") +
                          SingleLine(m.subject) + QStringLiteral("\")\r\n"));
                 ++result.skipped;
@@ -204,7 +207,8 @@ GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& 
                 m.sender = sender;
                 m.bcc = bcc;
                 m.fromText = msg.from;
-                m.body = MergeFields(msg.body, row);
+                m.body = MergeFields(msg.body, extras.record());
+                extras.apply(m);
                 m.dateText = date;
                 m.messageId = NewMessageId(wireSender);
                 m.messageKey = messageKey;

@@ -1,4 +1,5 @@
 #pragma once
+#include "db/engine/Database.h"
 #include "messages/MessageEditing.h"
 
 #include <QString>
@@ -42,6 +43,12 @@ std::optional<MessageSource> SelectedMessage(const Workspace& ws);
 // do not last beyond a run): a digest of the names on its path in the tree,
 // database, table, mail list and message. Written into every file it makes.
 QString MessageKey(const MessageSource& s);
+
+// The members of the list: the table's rows that meet the list's criteria.
+// Empty when the list selects nobody.
+QString membersSql(const VTMailList& list, const VTTable& table);
+// The message's database, opened read-only on a connection of its own.
+db::DatabasePtr openMembersDatabase(const MessageSource& s);
 
 // The number of members of the message's mail list, counted the way
 // generation selects them; 0 when generation would make nothing (no e-mail

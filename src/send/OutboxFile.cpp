@@ -214,16 +214,42 @@ QByteArray OutboxFileText(const OutboxMessage& m)
         line(kMessageKeyHeader + SingleLine(m.messageKey));
     if (!m.messageId.isEmpty())
         line(QStringLiteral("Message-ID: ") + SingleLine(m.messageId));
+    if (const QString u = SingleLine(m.listUnsubscribe); !u.isEmpty()) {
+        // Each address on a line of its own; addresses are never broken.
+        QString value = u;
+        if (value.size() > 60)
+            value.replace(QStringLiteral(">, <"), QStringLiteral(">,\r\n <"));
+        line(QStringLiteral("List-Unsubscribe: ") + value);
+        if (m.oneClick)
+            line(QStringLiteral("List-Unsubscribe-Post: List-Unsubscribe=One-Click"));
+    }
     line(QStringLiteral("MIME-Version: 1.0"));
-    line(QStringLiteral("Content-Type: text/plain; charset=UTF-8"));
+    const bool multipart = !m.attachmentParts.isEmpty();
+    if (multipart)
+        line(QStringLiteral("Content-Type: multipart/mixed; boundary=\"") + QString::fromLatin1(m.boundary) + '"');
+    else
+        line(QStringLiteral("Content-Type: text/plain; charset=UTF-8"));
 
     QByteArray out = head.toUtf8();
+    if (multipart) {
+        out.reserve(out.size() + m.body.size() * 3 / 2 + m.attachmentParts.size() + 256);
+        out += "\r\nThis is a multi-part message in MIME format.\r\n\r\n--" + m.boundary + "\r\n";
+        out += "Content-Type: text/plain; charset=UTF-8\r\n";
+    }
     const qsizetype headerEnd = out.size();
     out += "\r\n";
-    if (!appendPlainBody(out, m.body)) {
+    // The boundary ("=_" and digits) never appears in quoted-printable text.
+    if ((multipart && m.body.contains(QLatin1String(m.boundary))) || !appendPlainBody(out, m.body)) {
         out.truncate(headerEnd);
         out += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
         appendQuotedPrintableBody(out, m.body);
+    }
+    if (multipart) {
+        // The line break before a boundary belongs to the boundary: one more
+        // keeps the text's last line break, as in a text-only message.
+        out += "\r\n";
+        out += m.attachmentParts;
+        out += "--" + m.boundary + "--\r\n";
     }
     out += ".\r\n";
     return out;

@@ -20,6 +20,14 @@ struct OutboxMessage {
     QString dateText;  // the Date header's text; made from date when empty
     QString messageId; // "<...@domain>"
     QString messageKey; // the message it was made from (X-Veltrana-Message); empty for none
+    // List-Unsubscribe ("<mailto:...>, <https://...>"); empty for none. With
+    // oneClick, List-Unsubscribe-Post asks for RFC 8058 one-click unsubscribing.
+    QString listUnsubscribe;
+    bool oneClick = false;
+    // Attachments (AttachmentParts): the parts after the text and their
+    // boundary; empty for a text-only message.
+    QByteArray boundary;
+    QByteArray attachmentParts;
 };
 
 // Why an address cannot be written into an Outbox file.
@@ -54,6 +62,8 @@ QString MailerAddress();
 // SMTPUTF8") and the addresses are UTF-8. Headers are folded and encoded as
 // UnstructuredHeader and AddressHeader say; a body that is not ASCII, holds
 // control characters or has a line too long for SMTP is quoted-printable.
+// With attachment parts the message is multipart/mixed: the text part first,
+// then the parts as they are.
 QByteArray OutboxFileText(const OutboxMessage& m);
 
 // Writes Outbox files "MSG" + hex digits + ".TMP" into one folder. Each file is

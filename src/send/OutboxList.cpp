@@ -1,5 +1,6 @@
 #include "OutboxList.h"
 
+#include "Attachments.h"
 #include "MimeText.h"
 #include "OutboxFile.h"
 #include "OutboxTrash.h"
@@ -46,10 +47,25 @@ QString displayName(const QString& value)
     return name;
 }
 
+// The boundary parameter of a multipart Content-Type value; empty otherwise.
+QString multipartBoundary(const QString& value)
+{
+    if (!value.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive))
+        return {};
+    const qsizetype at = value.indexOf(QLatin1String("boundary="), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return {};
+    QString b = value.mid(at + 9).section(';', 0, 0).trimmed();
+    if (b.startsWith('"'))
+        b = b.mid(1).section('"', 0, 0);
+    return b;
+}
+
 struct Header {
     QString to;
     QString subject;
     bool quotedPrintable = false;
+    QString boundary; // of a multipart message
     bool complete = false; // the empty line after the header was reached
 };
 
@@ -86,8 +102,33 @@ Header readHeader(QFile& f)
             h.subject = DecodeHeaderText(value);
         else if (name.compare(QLatin1String("Content-Transfer-Encoding"), Qt::CaseInsensitive) == 0)
             h.quotedPrintable = value.compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0;
+        else if (name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
+            h.boundary = multipartBoundary(value);
     }
     return h;
+}
+
+// The parts of a multipart body (lines without their ends), split at the
+// boundary lines; what comes before the first and after the closing one is
+// left out.
+QList<QStringList> splitParts(const QStringList& lines, const QString& boundary)
+{
+    const QString open = QStringLiteral("--") + boundary;
+    const QString close = open + QStringLiteral("--");
+    QList<QStringList> parts;
+    bool in = false;
+    for (const QString& line : lines) {
+        const QString l = line.trimmed();
+        if (l == close)
+            break;
+        if (l == open) {
+            parts.append(QStringList());
+            in = true;
+        } else if (in) {
+            parts.last() << line;
+        }
+    }
+    return parts;
 }
 
 } // namespace
@@ -110,14 +151,15 @@ std::optional<OutboxEntry> ReadOutboxEntry(const QString& path)
     return e;
 }
 
-QString OutboxBodyText(const QString& path)
+OutboxContent ReadOutboxContent(const QString& path)
 {
+    OutboxContent c;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return {};
+        return c;
     const Header h = readHeader(f);
     if (!h.complete)
-        return {};
+        return c;
     QStringList lines;
     while (!f.atEnd()) {
         QString line = chopLineEnd(f.readLine());
@@ -127,9 +169,34 @@ QString OutboxBodyText(const QString& path)
             line.remove(0, 1);
         lines << line;
     }
-    const QString body = lines.join(QStringLiteral("\r\n"));
-    return h.quotedPrintable ? DecodeQuotedPrintable(body) : body;
+    if (h.boundary.isEmpty()) {
+        const QString body = lines.join(QStringLiteral("\r\n"));
+        c.text = h.quotedPrintable ? DecodeQuotedPrintable(body) : body;
+        return c;
+    }
+    bool textFound = false;
+    for (const QStringList& part : splitParts(lines, h.boundary)) {
+        const qsizetype blank = part.indexOf(QString());
+        QString headers;
+        for (const QString& l : part.mid(0, blank < 0 ? part.size() : blank))
+            headers += (l.startsWith(' ') || l.startsWith('\t') ? QString() : QStringLiteral("\n")) + l;
+        const QString name = PartFileName(headers);
+        if (!name.isEmpty() || textFound) {
+            c.attachments << (name.isEmpty() ? QStringLiteral("(no name)") : name);
+            continue;
+        }
+        textFound = true;
+        QStringList bodyLines = blank < 0 ? QStringList() : part.mid(blank + 1);
+        if (!bodyLines.isEmpty() && bodyLines.last().isEmpty())
+            bodyLines.removeLast(); // the line break that belongs to the boundary
+        const QString body = bodyLines.join(QStringLiteral("\r\n"));
+        c.text = headers.contains(QLatin1String("quoted-printable"), Qt::CaseInsensitive) ? DecodeQuotedPrintable(body)
+                                                                                         : body;
+    }
+    return c;
 }
+
+QString OutboxBodyText(const QString& path) { return ReadOutboxContent(path).text; }
 
 QString OutboxTitle(const QString& tag, int count)
 {

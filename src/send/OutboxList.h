@@ -26,6 +26,15 @@ struct OutboxEntry {
 // nullopt when the file cannot be read.
 std::optional<OutboxEntry> ReadOutboxEntry(const QString& path);
 
+// What an Outbox file says to its reader: the text (of the text part when
+// the message has attachments, as OutboxBodyText) and the file names of its
+// attachments.
+struct OutboxContent {
+    QString text;
+    QStringList attachments;
+};
+OutboxContent ReadOutboxContent(const QString& path);
+
 // The body of an Outbox file as its reader should see it: the lines after
 // the header up to the closing ".", with the doubled leading dots undone and
 // quoted-printable decoded; lines joined by CR LF. Empty when the file cannot

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTreeWidget>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace vt {
@@ -76,6 +77,15 @@ OutboxPane::OutboxPane(QWidget* parent) : QWidget(parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(imgSplitter2);
+    // The attachments of the shown message, below its text.
+    lblOutboxAttachments = new QLabel(this);
+    lblOutboxAttachments->setObjectName(QStringLiteral("lblOutboxAttachments"));
+    lblOutboxAttachments->setWordWrap(true);
+    lblOutboxAttachments->setTextFormat(Qt::PlainText);
+    lblOutboxAttachments->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblOutboxAttachments->setContentsMargins(4, 2, 4, 2);
+    lblOutboxAttachments->hide();
+    lay->addWidget(lblOutboxAttachments);
 
     connect(imgSplitter2, &QSplitter::splitterMoved, this, [this] { clampSplit(); });
     // A click on an item, or moving to it with the keys, shows its body.
@@ -109,6 +119,7 @@ int OutboxPane::FillOutboxList()
     lvOutbox->addTopLevelItems(items);
     lvOutbox->setUpdatesEnabled(true);
     txtOutbox->clear();
+    lblOutboxAttachments->hide();
     emit filled(int(items.size()));
     return int(items.size());
 }
@@ -116,8 +127,16 @@ int OutboxPane::FillOutboxList()
 void OutboxPane::ShowOutboxBody(QTreeWidgetItem* item)
 {
     txtOutbox->clear();
-    if (item)
-        txtOutbox->setPlainText(OutboxBodyText(item->data(0, Qt::UserRole).toString()));
+    lblOutboxAttachments->clear();
+    lblOutboxAttachments->hide();
+    if (!item)
+        return;
+    const OutboxContent c = ReadOutboxContent(item->data(0, Qt::UserRole).toString());
+    txtOutbox->setPlainText(c.text);
+    if (!c.attachments.isEmpty()) {
+        lblOutboxAttachments->setText(QStringLiteral("Attachments: ") + c.attachments.join(QStringLiteral(", ")));
+        lblOutboxAttachments->show();
+    }
 }
 
 void OutboxPane::DeleteAll()

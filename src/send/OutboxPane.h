@@ -2,6 +2,7 @@
 #include <QWidget>
 
 class QAction;
+class QLabel;
 class QPlainTextEdit;
 class QSplitter;
 class QTreeWidget;
@@ -48,6 +49,7 @@ public:
     QTreeWidget* lvOutbox = nullptr;
     QSplitter* imgSplitter2 = nullptr;
     QPlainTextEdit* txtOutbox = nullptr;
+    QLabel* lblOutboxAttachments = nullptr; // hidden when the message has none
 
 signals:
     // The list was refilled with count items (the title shows the count).

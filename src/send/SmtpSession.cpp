@@ -472,7 +472,7 @@ void SmtpSession::tick()
     } else if (!mbConnectStarted) {
         mbConnectStarted = true;
         // One sender per Outbox: a second one would send the same files.
-        m_lock = std::make_unique<OutboxLock>(AppFilePath(QStringLiteral("Outbox")));
+        m_lock = std::make_unique<OutboxLock>(outboxFolder());
         switch (m_lock->tryLock()) {
         case OutboxLock::Result::Busy:
             fail(QStringLiteral("The Outbox is being sent by another window or program. Nothing was sent "
@@ -485,7 +485,7 @@ void SmtpSession::tick()
         case OutboxLock::Result::Taken:
             // Files claimed by a run that ended without giving them back
             // (the program died) are sent again: at least once, never lost.
-            recoverClaimed(AppFilePath(QStringLiteral("Outbox")));
+            recoverClaimed(outboxFolder());
             ListOutbox();
             m_total = int(mpPending.size());
             m_server = ReadMailServerSettings();
@@ -506,7 +506,12 @@ void SmtpSession::tick()
     m_busy = false;
 }
 
-void SmtpSession::ListOutbox() { mpPending = ListOutboxFiles(AppFilePath(QStringLiteral("Outbox"))); }
+QString SmtpSession::outboxFolder() const
+{
+    return m_outboxFolder.isEmpty() ? AppFilePath(QStringLiteral("Outbox")) : m_outboxFolder;
+}
+
+void SmtpSession::ListOutbox() { mpPending = ListOutboxFiles(outboxFolder()); }
 
 QString SmtpSession::serverName() const
 {

@@ -93,6 +93,10 @@ public:
     // Ends the session: closes the socket and any open file (which stays).
     void shutdown();
 
+    // The folder sent from: the Outbox unless set (a test send's own folder).
+    void setOutboxFolder(const QString& folder) { m_outboxFolder = folder; }
+    QString outboxFolder() const;
+
     // The Outbox files of the folder, in the order the folder lists them.
     void ListOutbox();
     void ConnectServer();
@@ -246,6 +250,7 @@ private:
     int m_helpersOpen = 0;
     bool m_closePending = false; // this session is done; helpers are not
     QString m_label;
+    QString m_outboxFolder;
     bool m_busy = false;
     bool m_closed = false;
     bool m_failing = false; // a failure is being reported

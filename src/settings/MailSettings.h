@@ -26,10 +26,15 @@ inline const QString BCC = QStringLiteral("BCC");               // General: blin
 inline const QString DefaultFilter = QStringLiteral("DefaultFilter"); // General, default "True"
 inline const QString SendImmediate = QStringLiteral("SendImmediate"); // General, default "True"
 inline const QString AskBeforeSend = QStringLiteral("AskBeforeSend"); // General, default "True"
+inline const QString Unsubscribe = QStringLiteral("Unsubscribe"); // section
+inline const QString UnsubscribeMailTo = QStringLiteral("MailTo"); // Unsubscribe: address template, empty for none
+inline const QString UnsubscribeURL = QStringLiteral("URL");       // Unsubscribe: web address template, empty for none
+inline const QString SendAttachments = QStringLiteral("SendAttachments"); // General, default "True"
 
 constexpr bool DefaultFilterDefault = true;
 constexpr bool SendImmediateDefault = true;
 constexpr bool AskBeforeSendDefault = true;
+constexpr bool SendAttachmentsDefault = true;
 constexpr quint16 SmtpPort = 25;
 constexpr quint16 SubmissionPort = 587;
 constexpr quint16 SmtpsPort = 465;

@@ -86,6 +86,7 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent)
     chkDefaultFilter = named<QCheckBox>(generalTab, "chkDefaultFilter");
     chkSendImmediate = named<QCheckBox>(generalTab, "chkSendImmediate");
     chkAskBeforeSend = named<QCheckBox>(generalTab, "chkAskBeforeSend");
+    chkSendAttachments = named<QCheckBox>(generalTab, "chkSendAttachments");
     auto* generalForm = formLayout();
     generalForm->addRow(lblBCC, txtBCC);
     auto* generalLayout = new QVBoxLayout(generalTab);
@@ -93,12 +94,34 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent)
     generalLayout->addWidget(chkDefaultFilter);
     generalLayout->addWidget(chkSendImmediate);
     generalLayout->addWidget(chkAskBeforeSend);
+    generalLayout->addWidget(chkSendAttachments);
     generalLayout->addStretch(1);
+
+    // Unsubscribe: the List-Unsubscribe addresses of every message.
+    auto* unsubscribeTab = new QWidget;
+    txtUnsubscribeMailTo = named<QLineEdit>(unsubscribeTab, "txtUnsubscribeMailTo");
+    txtUnsubscribeURL = named<QLineEdit>(unsubscribeTab, "txtUnsubscribeURL");
+    txtUnsubscribeMailTo->setPlaceholderText(QStringLiteral("unsubscribe@example.org"));
+    txtUnsubscribeURL->setPlaceholderText(QStringLiteral("https://example.org/unsubscribe?id=[ID]"));
+    lblUnsubscribeMailTo = named<QLabel>(unsubscribeTab, "lblUnsubscribeMailTo");
+    lblUnsubscribeMailTo->setBuddy(txtUnsubscribeMailTo);
+    lblUnsubscribeURL = named<QLabel>(unsubscribeTab, "lblUnsubscribeURL");
+    lblUnsubscribeURL->setBuddy(txtUnsubscribeURL);
+    lblUnsubscribeNote = named<QLabel>(unsubscribeTab, "lblUnsubscribeNote");
+    lblUnsubscribeNote->setWordWrap(true);
+    auto* unsubscribeForm = formLayout();
+    unsubscribeForm->addRow(lblUnsubscribeMailTo, txtUnsubscribeMailTo);
+    unsubscribeForm->addRow(lblUnsubscribeURL, txtUnsubscribeURL);
+    auto* unsubscribeLayout = new QVBoxLayout(unsubscribeTab);
+    unsubscribeLayout->addLayout(unsubscribeForm);
+    unsubscribeLayout->addWidget(lblUnsubscribeNote);
+    unsubscribeLayout->addStretch(1);
 
     // Tab captions hold their text numbers until LocalizeForm replaces them.
     SSTab1->addTab(mailTab, QStringLiteral("2022"));
     SSTab1->addTab(signatureTab, QStringLiteral("2023"));
     SSTab1->addTab(generalTab, QStringLiteral("2176"));
+    SSTab1->addTab(unsubscribeTab, QString()); // named in load()
 
     cmdOK = named<QPushButton>(this, "cmdOK");
     setTag(cmdOK, 2001);
@@ -130,6 +153,14 @@ void frmOptions::load()
     chkDefaultFilter->setText(ResText(2177));
     chkSendImmediate->setText(ResText(2185));
     chkAskBeforeSend->setText(QStringLiteral("&Ask before sending a message to a mail list"));
+    chkSendAttachments->setText(QStringLiteral("Send attachments with messages"));
+    SSTab1->setTabText(3, QStringLiteral("Unsubscribe"));
+    lblUnsubscribeMailTo->setText(QStringLiteral("&Mail address:"));
+    lblUnsubscribeURL->setText(QStringLiteral("&Web address:"));
+    lblUnsubscribeNote->setText(QStringLiteral(
+        "When set, every message carries a List-Unsubscribe header with these addresses; an https web address "
+        "also allows one-click unsubscribing. Both may hold [Field] placeholders, merged for each member. "
+        "[Unsubscribe] in a message stands for the member's address (the web one when both are set)."));
 
     txtName->setText(GetSetting(mail::InternetMail, mail::Name));
     txtEmail->setText(GetSetting(mail::InternetMail, mail::EMail));
@@ -141,6 +172,9 @@ void frmOptions::load()
     chkDefaultFilter->setChecked(SettingFlag(mail::General, mail::DefaultFilter, mail::DefaultFilterDefault));
     chkSendImmediate->setChecked(SettingFlag(mail::General, mail::SendImmediate, mail::SendImmediateDefault));
     chkAskBeforeSend->setChecked(SettingFlag(mail::General, mail::AskBeforeSend, mail::AskBeforeSendDefault));
+    chkSendAttachments->setChecked(SettingFlag(mail::General, mail::SendAttachments, mail::SendAttachmentsDefault));
+    txtUnsubscribeMailTo->setText(GetSetting(mail::Unsubscribe, mail::UnsubscribeMailTo));
+    txtUnsubscribeURL->setText(GetSetting(mail::Unsubscribe, mail::UnsubscribeURL));
 }
 
 void frmOptions::cmdOK_Click()
@@ -153,6 +187,9 @@ void frmOptions::cmdOK_Click()
     SaveSetting(mail::General, mail::DefaultFilter, FlagText(chkDefaultFilter->isChecked()));
     SaveSetting(mail::General, mail::SendImmediate, FlagText(chkSendImmediate->isChecked()));
     SaveSetting(mail::General, mail::AskBeforeSend, FlagText(chkAskBeforeSend->isChecked()));
+    SaveSetting(mail::General, mail::SendAttachments, FlagText(chkSendAttachments->isChecked()));
+    SaveSetting(mail::Unsubscribe, mail::UnsubscribeMailTo, txtUnsubscribeMailTo->text().trimmed());
+    SaveSetting(mail::Unsubscribe, mail::UnsubscribeURL, txtUnsubscribeURL->text().trimmed());
     accept();
 }
 

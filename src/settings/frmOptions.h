@@ -33,6 +33,13 @@ public:
     QCheckBox* chkDefaultFilter = nullptr;
     QCheckBox* chkSendImmediate = nullptr;
     QCheckBox* chkAskBeforeSend = nullptr; // "Send" asks before mailing a list
+    QCheckBox* chkSendAttachments = nullptr;
+    // Unsubscribe
+    QLabel* lblUnsubscribeMailTo = nullptr;
+    QLineEdit* txtUnsubscribeMailTo = nullptr;
+    QLabel* lblUnsubscribeURL = nullptr;
+    QLineEdit* txtUnsubscribeURL = nullptr;
+    QLabel* lblUnsubscribeNote = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 

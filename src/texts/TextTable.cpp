@@ -5,7 +5,8 @@
 namespace vt {
 
 // The numbered texts of the program. 1000-1212 and 1401-1405: terms and messages (several
-// double as node kinds and workspace file words); 2000-2189: captions; 2400-2417: the imports' texts.
+// double as node kinds and workspace file words); 2000-2189: captions; 2400-2417: the imports' texts;
+// 2500-2501: test sends.
 static const struct {
     int id;
     const char16_t* text;
@@ -278,6 +279,9 @@ static const struct {
     {2415, u"Importing..."},
     {2416, u"Row %1 of %2 refers to contact %3, but there are %4 contacts."},
     {2417, u"Row %1 of %2 has no %3."},
+    // Test sends.
+    {2500, u"Send Test..."},
+    {2501, u"Send this one to me"},
 };
 
 const QString* TextTableLookup(int id)

@@ -245,7 +245,7 @@ private slots:
         QTest::newRow("Mail List") << "mnuMailList" << QStringList{"&New Message", "-", "&Rename", "&Delete"};
         QTest::newRow("Message") << "mnuMessage"
                                  << QStringList{"&Add Attachment...", "-", "&Rename", "Rename &From Subject", "&Delete",
-                                                "-", "&Send", "&Preview", "-", "Insert Si&gnature"};
+                                                "-", "&Send", "&Preview", "Send Test...", "-", "Insert Si&gnature"};
         QTest::newRow("Attachment") << "mnuAttachment" << QStringList{"&Open", "-", "&Delete"};
         QTest::newRow("Outbox") << "mnuOutbox" << QStringList{"&Send All", "-", "&Delete All"};
         QTest::newRow("Help") << "mnuHelp"

@@ -129,6 +129,13 @@ private slots:
         QCOMPARE(f.pane()->cmdMailListDelete->text(), QString("E&xclude"));
         QCOMPARE(f.pane()->cmdMailListFilter->text(), QString("Filte&r..."));
         QCOMPARE(f.pane()->lblMailListEmpty->text(), QString("There are no members in this mail list."));
+        // The counts below the grid, the distinct addresses once counted.
+        const int members = f.count("EMail IS NOT NULL AND EMail <> ''");
+        const int distinct = dbtest::scalar(f.dbFile(), "SELECT COUNT(DISTINCT LOWER(TRIM(EMail))) FROM Contacts "
+                                                        "WHERE EMail IS NOT NULL AND EMail <> ''")
+                                 .toInt();
+        QTRY_COMPARE(f.pane()->lblMailListCount->text(),
+                     QString("%1 members, %2 distinct addresses").arg(members).arg(distinct));
     }
 
     void newMailList_data()

@@ -36,7 +36,11 @@ const char* kSql =
     " NoDate DATETIME);"
     "INSERT INTO [Values] VALUES (1, 'v@example.com', '  x ', 'Grüße' || char(13, 10) || 'from Zoë', 42, -7,"
     " 9007199254740993, 2.5, 30, 1e20, 0.0000001, 1.1, 19.99, '2026-12-11', '2026-12-11 14:05:09', -1, 0, NULL,"
-    " NULL);";
+    " NULL);"
+    "CREATE TABLE Pipes (ID INTEGER PRIMARY KEY, EMail TEXT(100), FirstName TEXT(50), [Nick|Name] TEXT(20));"
+    "INSERT INTO Pipes VALUES (1, 'ann@example.com', 'Ann', 'Annie');"
+    "INSERT INTO Pipes VALUES (2, 'bo@example.com', '', NULL);"
+    "INSERT INTO Pipes VALUES (3, 'cy@example.com', NULL, '[FirstName|Cy]');";
 
 QString shortDate(const QDate& d) { return QLocale::system().toString(d, QLocale::ShortFormat); }
 } // namespace
@@ -114,6 +118,51 @@ private slots:
         QCOMPARE(sp.texts(), checkMessage.isEmpty() ? QStringList() : QStringList{checkMessage});
         QVERIFY(sp.unexpected().isEmpty());
         QCOMPARE(rs->AbsolutePosition(), before);
+    }
+
+    // "[Field|fallback]": the fallback where the field is null or empty; a
+    // field whose whole name holds "|" is that field.
+    void fallback_data()
+    {
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<int>("row"); // Pipes.ID
+        QTest::addColumn<QString>("merged");
+        QTest::addColumn<QString>("checkMessage"); // empty: passes
+        QTest::newRow("value") << "Dear [FirstName|Friend]," << 1 << "Dear Ann," << "";
+        QTest::newRow("empty") << "Dear [FirstName|Friend]," << 2 << "Dear Friend," << "";
+        QTest::newRow("null") << "Dear [FirstName|Friend]," << 3 << "Dear Friend," << "";
+        QTest::newRow("empty fallback") << "Dear [FirstName|]," << 2 << "Dear ," << "";
+        QTest::newRow("fallback with bars and blanks") << "[FirstName|my | dear friend]" << 2 << "my | dear friend"
+                                                       << "";
+        QTest::newRow("letter case") << "[firstname|Friend]" << 1 << "Ann" << "";
+        QTest::newRow("field named with a bar") << "[Nick|Name]" << 1 << "Annie" << "";
+        QTest::newRow("field named with a bar, null") << "[Nick|Name]" << 2 << "" << "";
+        QTest::newRow("value brings a fallback") << "[Nick|Name]!" << 3 << "Cy!" << "";
+        QTest::newRow("unknown field") << "[Nope|Friend]" << 1 << "Friend"
+                                       << "The field, Nope, does not exist in the database.";
+    }
+    void fallback()
+    {
+        QFETCH(QString, templ);
+        QFETCH(int, row);
+        QFETCH(QString, merged);
+        QFETCH(QString, checkMessage);
+        db::RecordsetPtr rs = open(QStringLiteral("SELECT * FROM [Pipes] WHERE [ID] = %1").arg(row));
+        RecordsetRecord rec(*rs);
+        QCOMPARE(MergeFields(templ, rec), merged);
+        // A record without field numbers takes the slow path to the same text.
+        struct ByName : MergeRecord {
+            const MergeRecord& r;
+            explicit ByName(const MergeRecord& r) : r(r) {}
+            bool hasField(const QString& n) const override { return r.hasField(n); }
+            QString fieldText(const QString& n) const override { return r.fieldText(n); }
+        } byName(rec);
+        QCOMPARE(MergeFields(templ, byName), merged);
+        ScriptedPrompt sp;
+        if (!checkMessage.isEmpty())
+            sp.answer(Prompt::Answer::Ok);
+        QCOMPARE(CheckFields(templ, rec, "EMail"), checkMessage.isEmpty());
+        QCOMPARE(sp.texts(), checkMessage.isEmpty() ? QStringList() : QStringList{checkMessage});
     }
 
     void missingEmailFieldReportedFirst()

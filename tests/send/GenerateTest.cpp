@@ -7,7 +7,12 @@
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 #include "send/Generate.h"
+#include "db/engine/Recordset.h"
+#include "lists/DistinctAddresses.h"
+#include "lists/MailListPane.h"
 #include "send/OutboxFile.h"
+#include "send/OutboxList.h"
+#include "send/TestSend.h"
 #include "send/frmSendSMTP.h"
 #include "workspace/InitWorkspace.h"
 #include "workspace/Workspace.h"
@@ -218,6 +223,257 @@ private slots:
         }
         QVERIFY(byRecipient["zoe@example.com"]["headers"].toObject()["Message-ID"] !=
                 byRecipient["ann@example.com"]["headers"].toObject()["Message-ID"]);
+    }
+
+    void attachmentsArriveAsTheyWereWhenMade()
+    {
+        // A text file with a long non-ASCII name (RFC 2231 sections) and a
+        // binary file holding NUL, CR LF and "." lines; both are changed after
+        // the Outbox files are made, which must not change what is sent.
+        SmtpTestServer server;
+        Fixture f(people(2, {}));
+        SaveSetting("Internet Mail", "RemoteHost", server.remoteHost());
+        const QString textName = QString::fromUtf8("Jahresübersicht für alle Mitglieder – endgültige Fassung.txt");
+        const QByteArray text = QString::fromUtf8("Grüße\r\n.\r\nZeile zwei\n").toUtf8();
+        QByteArray binary;
+        for (int i = 0; i < 5000; ++i)
+            binary += char((i * 37) & 0xff);
+        binary += QByteArray("\r\n.\r\n\0\0", 7);
+        const QString textPath = f.dir.file(textName);
+        const QString binaryPath = f.dir.file("data.bin");
+        QVERIFY(vttest::writeAll(textPath, text));
+        QVERIFY(vttest::writeAll(binaryPath, binary));
+        Node* message = f.ws.selectedNode();
+        f.ws.addKindNode(message, kind::Attachment(), textPath);
+        f.ws.addKindNode(message, kind::Attachment(), binaryPath);
+        ScriptedPrompt sp;
+        QCOMPARE(f.generate(false), QString());
+        QCOMPARE(f.files().size(), 2);
+        // The Outbox pane's reading: the text part and the attachments' names.
+        const OutboxContent shown = ReadOutboxContent(f.files().front());
+        QVERIFY(shown.text.startsWith("Dear P"));
+        QCOMPARE(shown.attachments, (QStringList{textName, "data.bin"}));
+        QVERIFY(vttest::writeAll(textPath, "changed"));
+        QVERIFY(QFile::remove(binaryPath));
+
+        frmSendSMTP::setErrorLogShower([](const QString&) {});
+        {
+            frmSendSMTP w;
+            w.session().bSendMessages = true;
+            QTimer::singleShot(60000, &w, [&w] { w.close(); });
+            w.run();
+        }
+        frmSendSMTP::setErrorLogShower({});
+        QVERIFY(sp.asked().empty());
+        const auto received = server.messages();
+        QCOMPARE(received.size(), 2);
+        for (const QJsonObject& m : received) {
+            QCOMPARE(m["strict_error"].toString(), QString());
+            QCOMPARE(m["defects"].toArray(), QJsonArray());
+            QVERIFY(m["headers"].toObject()["Content-Type"].toString().startsWith("multipart/mixed"));
+            const QString who = m["rcpt_tos"].toArray()[0].toString().section('@', 0, 0).toUpper();
+            QCOMPARE(m["body"].toString(), "Dear " + who + ",\r\n.dot line\r\nBye\r\n");
+            const QJsonArray parts = m["attachments"].toArray();
+            QCOMPARE(parts.size(), 2);
+            struct Want {
+                QString name, type;
+                QByteArray data;
+            };
+            const Want wants[] = {{textName, "text/plain", text}, {"data.bin", "application/octet-stream", binary}};
+            for (int i = 0; i < 2; ++i) {
+                const QJsonObject p = parts[i].toObject();
+                QCOMPARE(p["filename"].toString(), wants[i].name);
+                QCOMPARE(p["content_type"].toString(), wants[i].type);
+                QCOMPARE(QByteArray::fromBase64(p["data"].toString().toLatin1()), wants[i].data);
+                QCOMPARE(p["defects"].toArray(), QJsonArray());
+            }
+        }
+    }
+
+    void attachmentThatCannotBeReadStopsGeneration_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sendAttachments");
+        QTest::newRow("missing") << "missing" << true;
+        QTest::newRow("a folder") << "folder" << true;
+        QTest::newRow("missing, attachments off") << "missing" << false;
+    }
+    void attachmentThatCannotBeReadStopsGeneration()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, sendAttachments);
+        Fixture f(people(3, {}));
+        SaveSetting("General", "SendAttachments", sendAttachments ? "True" : "False");
+        QVERIFY(vttest::writeAll(f.dir.file("fine.txt"), "fine"));
+        const QString bad = f.dir.file(kind == "folder" ? "sub" : "gone.pdf");
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(bad));
+        Node* message = f.ws.selectedNode();
+        f.ws.addKindNode(message, kind::Attachment(), f.dir.file("fine.txt"));
+        f.ws.addKindNode(message, kind::Attachment(), bad);
+        ScriptedPrompt sp;
+        if (sendAttachments)
+            sp.answer(Prompt::Answer::Ok);
+        f.generate(false);
+        QVERIFY(sp.unexpected().isEmpty());
+        if (!sendAttachments) {
+            // Text only, as before attachments were sent.
+            QCOMPARE(f.files().size(), 3);
+            QVERIFY(!vttest::readAll(f.files().front()).contains("multipart"));
+            return;
+        }
+        QCOMPARE(sp.texts().size(), 1);
+        QVERIFY2(sp.texts().front().contains(bad), qPrintable(sp.texts().front()));
+        QVERIFY(f.files().isEmpty());
+    }
+
+    void unsubscribeHeadersMergedPerMember()
+    {
+        SmtpTestServer server;
+        Fixture f("CREATE TABLE People (ID INTEGER PRIMARY KEY, FirstName TEXT(50), EMail TEXT(100), Age INTEGER);"
+                  "INSERT INTO People VALUES (7, 'Ann & Bo', 'ann@example.com', 30);"
+                  "INSERT INTO People VALUES (8, 'Cy', 'cy@example.com', 30);");
+        SaveSetting("Internet Mail", "RemoteHost", server.remoteHost());
+        SaveSetting("Unsubscribe", "MailTo", "leave@example.org?subject=Leave [ID]");
+        SaveSetting("Unsubscribe", "URL", "https://example.org/u?id=[ID]&n=[FirstName]");
+        f.msg->Message = "Hello [FirstName|Friend].\r\nNo more mail: [Unsubscribe]";
+        ScriptedPrompt sp;
+        QCOMPARE(f.generate(true), QString());
+        QVERIFY(sp.asked().empty());
+        QMap<QString, QJsonObject> byRecipient;
+        for (const QJsonObject& m : server.messages())
+            byRecipient[m["rcpt_tos"].toArray()[0].toString()] = m;
+        QCOMPARE(byRecipient.size(), 2);
+        const struct {
+            QString address, id, name, url;
+        } wants[] = {{"ann@example.com", "7", "Ann & Bo", "https://example.org/u?id=7&n=Ann%20%26%20Bo"},
+                     {"cy@example.com", "8", "Cy", "https://example.org/u?id=8&n=Cy"}};
+        for (const auto& w : wants) {
+            const QJsonObject m = byRecipient[w.address];
+            const QJsonObject h = m["headers"].toObject();
+            QCOMPARE(m["strict_error"].toString(), QString());
+            QCOMPARE(m["defects"].toArray(), QJsonArray());
+            QCOMPARE(h["List-Unsubscribe"].toString(),
+                     "<mailto:leave@example.org?subject=Leave%20" + w.id + ">, <" + w.url + ">");
+            QCOMPARE(h["List-Unsubscribe-Post"].toString(), QString("List-Unsubscribe=One-Click"));
+            QCOMPARE(m["body"].toString(), "Hello " + w.name + ".\r\nNo more mail: " + w.url + "\r\n");
+        }
+
+        // A web address that is not https offers no one-click unsubscribing;
+        // without addresses there are no such headers at all.
+        SaveSetting("Unsubscribe", "MailTo", "");
+        SaveSetting("Unsubscribe", "URL", "http://example.org/u?id=[ID]");
+        f.msg->Message = "Hi";
+        QCOMPARE(f.generate(false), QString());
+        QByteArray head = vttest::readAll(f.files().front());
+        QVERIFY(head.contains("\r\nList-Unsubscribe: <http://example.org/u?id="));
+        QVERIFY(!head.contains("List-Unsubscribe-Post"));
+        QVERIFY(DeleteOutboxFiles(f.files()) == 2);
+        SaveSetting("Unsubscribe", "URL", "");
+        QCOMPARE(f.generate(false), QString());
+        QVERIFY(!vttest::readAll(f.files().front()).contains("List-Unsubscribe"));
+    }
+
+    void eachAddressOnce()
+    {
+        SmtpTestServer server;
+        Fixture f("CREATE TABLE People (ID INTEGER PRIMARY KEY, FirstName TEXT(50), EMail TEXT(100), Age INTEGER);"
+                  "INSERT INTO People VALUES (1, 'Ann', 'ann@example.com', 30);"
+                  "INSERT INTO People VALUES (2, 'Bo', 'bo@example.com', 30);"
+                  "INSERT INTO People VALUES (3, 'Annie', 'Ann Smith <ANN@Example.COM>', 30);"
+                  "INSERT INTO People VALUES (4, 'Bob', '  bo@example.com ', 30);"
+                  "INSERT INTO People VALUES (5, 'Cy', 'cy@example.com', 30);");
+        SaveSetting("Internet Mail", "RemoteHost", server.remoteHost());
+        ScriptedPrompt sp;
+        const QString log = f.generate(true);
+        QVERIFY(sp.asked().empty());
+        QCOMPARE(log, QString("Record 3 of 5 : duplicate of record 1 (To \"Annie\", Subject \"Hello Annie\")\r\n"
+                              "Record 4 of 5 : duplicate of record 2 (To \"Bob\", Subject \"Hello Bob\")\r\n"));
+        QStringList to, subjects;
+        for (const QJsonObject& m : server.messages()) {
+            to << m["rcpt_tos"].toArray()[0].toString();
+            subjects << m["headers"].toObject()["Subject"].toString();
+        }
+        to.sort();
+        subjects.sort();
+        QCOMPARE(to, (QStringList{"ann@example.com", "bo@example.com", "cy@example.com"}));
+        QCOMPARE(subjects, (QStringList{"Hello Ann", "Hello Bo", "Hello Cy"}));
+
+        // The mail list pane's figures.
+        const std::optional<MessageSource> s = SelectedMessage(f.ws);
+        QVERIFY(s);
+        db::DatabasePtr db = openMembersDatabase(*s);
+        {
+            const db::RecordsetPtr rs = db->OpenRecordset(membersSql(*s->list, *s->table), db::dbOpenDynaset);
+            rs->MoveLast();
+            AddressCounter counter(rs, "email");
+            QCOMPARE(counter.step(2), AddressCounter::Step::More);
+            QCOMPARE(counter.step(2), AddressCounter::Step::More);
+            QCOMPARE(counter.step(2), AddressCounter::Step::Done);
+            QCOMPARE(rs->AbsolutePosition(), 4L); // the current record stays
+            QCOMPARE(MemberCountText(counter.counts().members, counter.counts().distinct),
+                     QString("5 members, 3 distinct addresses"));
+        }
+        db->Close();
+    }
+
+    void testSendGoesToTheSenderOnly()
+    {
+        SmtpTestServer server;
+        Fixture f(people(4, {}));
+        SaveSetting("Internet Mail", "RemoteHost", server.remoteHost());
+        SaveSetting("General", "BCC", "boss@example.org");
+        // A file of the list waits in the Outbox; the test leaves it alone.
+        OutboxMessage waiting;
+        waiting.sender = "sales@example.org";
+        waiting.recipient = "waiting@example.com";
+        waiting.toText = "Waiting";
+        waiting.subject = "Waiting";
+        waiting.body = "still here";
+        const QString waitingFile = OutboxWriter(AppFilePath("Outbox")).write(OutboxFileText(waiting));
+        const QByteArray waitingText = vttest::readAll(waitingFile);
+        QVERIFY(vttest::writeAll(f.dir.file("note.txt"), "note"));
+        f.ws.addKindNode(f.ws.selectedNode(), kind::Attachment(), f.dir.file("note.txt"));
+
+        struct Case {
+            long position; // in the preview; -1 from the menu
+            std::optional<QString> typed;
+            QString to, member;
+        };
+        const Case cases[] = {{2, QString("sales@example.org"), "sales@example.org", "P3"},
+                              {-1, QString("Me <me@example.net>"), "me@example.net", "P1"}};
+        int seen = 0;
+        for (const Case& c : cases) {
+            ScriptedPrompt sp;
+            sp.answerInput(c.typed).answer(Prompt::Answer::Ok);
+            frmSendSMTP::setErrorLogShower([](const QString&) {});
+            SendTestCommand(nullptr, f.ws, {}, c.position);
+            frmSendSMTP::setErrorLogShower({});
+            QVERIFY(sp.unexpected().isEmpty());
+            QCOMPARE(sp.asked().front().kind, ScriptedPrompt::Kind::Input);
+            QCOMPARE(sp.texts().back(), "The test message was sent to " + c.to + ".");
+            const auto received = server.messages();
+            QCOMPARE(received.size(), ++seen);
+            const QJsonObject m = received.back();
+            const QJsonObject h = m["headers"].toObject();
+            QCOMPARE(m["strict_error"].toString(), QString());
+            QCOMPARE(m["rcpt_tos"].toArray(), QJsonArray{c.to});
+            QCOMPARE(m["mail_from"].toString(), QString("sales@example.org"));
+            QCOMPARE(h["To"].toString(), c.member + " <" + c.to + ">");
+            QCOMPARE(h["Subject"].toString(), "[Test] Hello " + c.member);
+            QCOMPARE(m["body"].toString(), "Dear " + c.member + ",\r\n.dot line\r\nBye\r\n");
+            QCOMPARE(m["attachments"].toArray().size(), 1);
+        }
+        // Cancelled: nothing is sent.
+        {
+            ScriptedPrompt sp;
+            sp.answerInput(std::nullopt);
+            SendTestCommand(nullptr, f.ws, {}, -1);
+            QVERIFY(sp.unexpected().isEmpty());
+        }
+        QCOMPARE(server.messages().size(), seen);
+        QCOMPARE(f.files(), QStringList{waitingFile});
+        QCOMPARE(vttest::readAll(waitingFile), waitingText);
     }
 
     void refusals_data()

@@ -3,7 +3,8 @@
 
 Listens on a free loopback port, prints "PORT <n>" when ready, and writes every
 accepted message into --out as NNNN.json (envelope, parsed headers and the
-decoded body, by Python's email package) and NNNN.eml (the raw data).
+decoded body and attachments, by Python's email package) and NNNN.eml (the
+raw data).
 
 Scripted behaviour:
   --refuse-rcpt ADDR     answer RCPT TO for ADDR with 550 (repeatable)
@@ -41,6 +42,7 @@ The server stops by itself after --lifetime seconds (default 120).
 """
 import argparse
 import asyncio
+import base64
 import email
 import email.policy
 import json
@@ -160,6 +162,15 @@ class Handler:
         with open(base + ".eml", "wb") as f:
             f.write(raw)
         msg = email.message_from_bytes(raw, policy=email.policy.default)
+        # The strict policy raises on the first defect, its parts' included.
+        try:
+            strict = email.message_from_bytes(raw, policy=email.policy.strict)
+            for part in strict.walk():
+                part.get_content() if not part.is_multipart() else None
+                [str(v) for v in part.values()]
+            strict_error = ""
+        except Exception as e:  # noqa: BLE001 - any failure is the finding
+            strict_error = "%s: %s" % (type(e).__name__, e)
         body = msg.get_body(preferencelist=("plain",))
         summary = {
             "mail_from": envelope.mail_from,
@@ -171,6 +182,16 @@ class Handler:
             + [str(d) for _, v in msg.items() for d in getattr(v, "defects", ())],
             "header_names": list(msg.keys()),
             "body": body.get_content() if body is not None else "",
+            "strict_error": strict_error,
+            "attachments": [
+                {
+                    "filename": part.get_filename(),
+                    "content_type": part.get_content_type(),
+                    "data": base64.b64encode(part.get_payload(decode=True)).decode("ascii"),
+                    "defects": [str(d) for d in part.defects],
+                }
+                for part in msg.iter_attachments()
+            ],
             "raw_body": raw.split(b"\r\n\r\n", 1)[-1].decode("ascii", "replace"),
             "tls": bool(ARGS.implicit_tls or server._tls_protocol),
             "login": getattr(session, "test_login", ""),

@@ -71,10 +71,11 @@ private slots:
         frmOptions dlg;
         QCOMPARE(dlg.windowTitle(), QString("Options"));
         QTabWidget* tabs = child<QTabWidget>(&dlg, "SSTab1");
-        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->count(), 4);
         QCOMPARE(tabs->tabText(0), QString("&Internet Mail"));
         QCOMPARE(tabs->tabText(1), QString("&Signature"));
         QCOMPARE(tabs->tabText(2), QString("&General"));
+        QCOMPARE(tabs->tabText(3), QString("Unsubscribe"));
         QCOMPARE(labelText(&dlg, "lblName"), QString("&Full Name:"));
         QCOMPARE(labelText(&dlg, "lblEmail"), QString("&E-mail Address"));
         QCOMPARE(labelText(&dlg, "lblServer"), QString("Internet Mail ser&ver:"));
@@ -87,7 +88,9 @@ private slots:
         QCOMPARE(immediate->text(), QString("&Send messages immediately"));
         QVERIFY(filter->isChecked());
         QVERIFY(immediate->isChecked());
-        for (const char* box : {"txtName", "txtEmail", "txtServer", "txtBCC"})
+        QCOMPARE(child<QCheckBox>(&dlg, "chkSendAttachments")->text(), QString("Send attachments with messages"));
+        QVERIFY(child<QCheckBox>(&dlg, "chkSendAttachments")->isChecked());
+        for (const char* box : {"txtName", "txtEmail", "txtServer", "txtBCC", "txtUnsubscribeMailTo", "txtUnsubscribeURL"})
             QVERIFY(child<QLineEdit>(&dlg, box)->text().isEmpty());
         QVERIFY(child<QPlainTextEdit>(&dlg, "txtSignature")->toPlainText().isEmpty());
     }
@@ -113,6 +116,8 @@ private slots:
         sig->setPlainText("Line one\nLine two");
         child<QCheckBox>(&dlg, "chkDefaultFilter")->click();
         child<QCheckBox>(&dlg, "chkSendImmediate")->click();
+        child<QCheckBox>(&dlg, "chkSendAttachments")->click();
+        setBox(&dlg, "txtUnsubscribeURL", " https://example.org/u?id=[ID] ");
         QTest::mouseClick(child<QPushButton>(&dlg, "cmdOK"), Qt::LeftButton);
 
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -124,6 +129,9 @@ private slots:
         QCOMPARE(GetSetting("Signature", "Text"), QString("Line one\nLine two"));
         QCOMPARE(GetSetting("General", "DefaultFilter"), QString("True"));
         QCOMPARE(GetSetting("General", "SendImmediate"), QString("False"));
+        QCOMPARE(GetSetting("General", "SendAttachments"), QString("False"));
+        QCOMPARE(GetSetting("Unsubscribe", "URL"), QString("https://example.org/u?id=[ID]"));
+        QCOMPARE(GetSetting("Unsubscribe", "MailTo", "x"), QString());
 
         // Shown again with its line breaks.
         frmOptions again;
