@@ -10,6 +10,7 @@
 #include "send/GenerationRecord.h"
 #include "send/SendCommands.h"
 #include "send/OutboxFile.h"
+#include "send/OutboxList.h"
 #include "send/frmSendSMTP.h"
 #include "workspace/InitWorkspace.h"
 #include "workspace/Workspace.h"
@@ -189,8 +190,10 @@ private slots:
     void killedRunContinues_data()
     {
         QTest::addColumn<int>("markMs");
-        QTest::newRow("marks every 2 ms") << 2;
-        QTest::newRow("no mark after the first") << 3600000;
+        QTest::addColumn<bool>("sentBetween"); // the files were sent (Send All) before continuing
+        QTest::newRow("marks every 2 ms") << 2 << false;
+        QTest::newRow("no mark after the first") << 3600000 << false;
+        QTest::newRow("sent between the runs") << 3600000 << true;
     }
     void killedRunContinues()
     {
@@ -198,6 +201,7 @@ private slots:
         // to the end: every member with an address has exactly one file,
         // whether the files were covered by a mark or found after it.
         QFETCH(int, markMs);
+        QFETCH(bool, sentBetween);
         const int members = 8000;
         Fixture f(manyPeople(members, {7, 2500, 7999}));
         ScriptedPrompt sp;
@@ -212,12 +216,21 @@ private slots:
         killGenerationAt(f, int(afterFirst) + 500, markMs, true);
         QVERIFY(LoadGenerationMark(outbox, first->messageKey));
         QVERIFY(f.files().size() > afterFirst);
+        QMap<QString, int> got;
+        if (sentBetween) {
+            // What Send All does first; then the files are gone.
+            SettleGenerationMarks(outbox);
+            got = recipients(f.files());
+            QCOMPARE(DeleteOutboxFiles(f.files()), int(got.size()));
+        }
 
         GenerationRecord::setMarkInterval(markMs);
         const GenerationResult r = generateQuietly(f, true);
         GenerationRecord::setMarkInterval(1000);
         QVERIFY(r.completed);
-        const QMap<QString, int> got = recipients(f.files());
+        const QMap<QString, int> now = recipients(f.files());
+        for (auto it = now.begin(); it != now.end(); ++it)
+            got[it.key()] += it.value();
         QCOMPARE(got.size(), members - 3);
         for (auto it = got.begin(); it != got.end(); ++it)
             QVERIFY2(it.value() == 1, qPrintable(it.key()));
