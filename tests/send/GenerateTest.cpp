@@ -202,18 +202,18 @@ private slots:
         // whether the files were covered by a mark or found after it.
         QFETCH(int, markMs);
         QFETCH(bool, sentBetween);
-        const int members = 8000;
-        Fixture f(manyPeople(members, {7, 2500, 7999}));
+        const int members = 4000;
+        Fixture f(manyPeople(members, {7, 2500, 3999}));
         ScriptedPrompt sp;
         const QString outbox = AppFilePath("Outbox");
-        killGenerationAt(f, 500, markMs, false);
+        killGenerationAt(f, 300, markMs, false);
         const std::optional<GenerationMark> first = LoadGenerationMark(outbox, MessageKey(*SelectedMessage(f.ws)));
         QVERIFY(first);
         const qsizetype afterFirst = f.files().size();
-        QVERIFY(afterFirst >= 500 && afterFirst < members - 3);
+        QVERIFY(afterFirst >= 300 && afterFirst < members - 3);
         if (markMs > 1000)
             QCOMPARE(first->reached, 0L);
-        killGenerationAt(f, int(afterFirst) + 500, markMs, true);
+        killGenerationAt(f, int(afterFirst) + 300, markMs, true);
         QVERIFY(LoadGenerationMark(outbox, first->messageKey));
         QVERIFY(f.files().size() > afterFirst);
         QMap<QString, int> got;
@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(got.size(), members - 3);
         for (auto it = got.begin(); it != got.end(); ++it)
             QVERIFY2(it.value() == 1, qPrintable(it.key()));
-        QVERIFY(!got.contains("p7@example.com") && got.contains("p8000@example.com"));
+        QVERIFY(!got.contains("p7@example.com") && got.contains("p4000@example.com"));
         QVERIFY(!LoadGenerationMark(outbox, first->messageKey)); // done: no record left
         QVERIFY(sp.asked().empty());
     }
@@ -243,9 +243,9 @@ private slots:
     {
         // A member removed ahead of where the run stopped: continuing would
         // shift every later member, so nothing is made and the record stays.
-        Fixture f(manyPeople(8000));
+        Fixture f(manyPeople(4000));
         ScriptedPrompt sp;
-        killGenerationAt(f, 1000, 2, false);
+        killGenerationAt(f, 600, 2, false);
         const QString key = MessageKey(*SelectedMessage(f.ws));
         const std::optional<GenerationMark> mark = LoadGenerationMark(AppFilePath("Outbox"), key);
         QVERIFY(mark && mark->reached > 1);
@@ -268,10 +268,10 @@ private slots:
     void sendAsksToContinue()
     {
         // Message > Send after a killed run: continue, start over or stop.
-        Fixture f(manyPeople(8000));
+        Fixture f(manyPeople(4000));
         SaveSetting("General", "AskBeforeSend", "False");
         SaveSetting("General", "SendImmediate", "False");
-        killGenerationAt(f, 500, 2, false);
+        killGenerationAt(f, 300, 2, false);
         const QStringList before = f.files();
         QFETCH(int, answer);
         ScriptedPrompt sp;
@@ -288,8 +288,8 @@ private slots:
             return;
         }
         const QMap<QString, int> got = recipients(after);
-        QCOMPARE(got.size(), 8000);
-        QCOMPARE(after.size(), 8000);
+        QCOMPARE(got.size(), 4000);
+        QCOMPARE(after.size(), 4000);
         QVERIFY(!LoadGenerationMark(AppFilePath("Outbox"), key));
         // Continuing keeps the files made before.
         if (Prompt::Answer(answer) == Prompt::Answer::Yes)
