@@ -150,10 +150,13 @@ void GenerationRecord::start()
         return;
     }
     // Files made after the last mark: known by the run's tag in their
-    // Message-ID, which holds the member's hidden place.
+    // Message-ID, which holds the member's hidden place. Files a dead send
+    // left claimed (hidden, renamed back when sending starts) count too.
     const QByteArray idStart = "\r\nMessage-ID: <" + m_mark.run.toLatin1() + '.';
-    for (const QString& path : OutboxFilesOfMessage(m_outbox, m_mark.messageKey)) {
-        QFile f(path);
+    const QDir dir(m_outbox);
+    for (const QString& name : dir.entryList({QStringLiteral("MSG*.TMP"), QStringLiteral(".*MSG*.TMP")},
+                                             QDir::Files | QDir::Hidden | QDir::CaseSensitive)) {
+        QFile f(dir.filePath(name));
         if (!f.open(QIODevice::ReadOnly))
             continue;
         const QByteArray head = f.read(64 * 1024);
