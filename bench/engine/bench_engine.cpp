@@ -5,7 +5,11 @@
 //   (c) a mail list's member query with three filter rows (Contains, Greater
 //       than, Is Not Empty) opened through the control and read to the end,
 //   (d) the same query in plain SQLite (its own LIKE and %) run by the sqlite3
-//       shell on the same file, output thrown away.
+//       shell on the same file, output thrown away,
+//   (e) counting the members: the member query opened and its RecordCount
+//       taken (as Send counts a list), beside (c),
+//   (f) SELECT COUNT(*) over the table opened as a record set and its value
+//       read, beside the same statement in the sqlite3 shell.
 // Usage: bench_engine [folder]   (default: a temporary folder; the table is
 // made once and kept there when a folder is given)
 #include "db/Attach.h"
@@ -133,6 +137,42 @@ int main(int argc, char** argv)
                     "  (wall runs %.0f/%.0f/%.0f ms)\n",
                     bench::Median(d), bench::Median(dCpu), d[0], d[1], d[2]);
         std::printf("(c)/(d) = %.2f wall, %.2f CPU\n", bench::Median(c) / bench::Median(d), bench::Median(cCpu) / bench::Median(dCpu));
+
+        // (e)
+        std::vector<double> e;
+        long counted = 0;
+        for (int run = 0; run < 3; ++run) {
+            t.start();
+            UpdateDataControl(ws, dat, dbNode, select + " WHERE " + kCriteria + ";");
+            counted = dat.Recordset()->RecordCount();
+            e.push_back(t.nsecsElapsed() / 1e6);
+        }
+        dat.setRecordset(nullptr);
+        std::printf("(e) member query opened and counted: %.1f ms  (RecordCount %ld; wall runs %.0f/%.0f/%.0f ms);"
+                    " (e)/(c) = %.2f\n",
+                    bench::Median(e), counted, e[0], e[1], e[2], bench::Median(e) / bench::Median(c));
+
+        // (f)
+        const char* countSql = "SELECT COUNT(*) FROM Contacts;";
+        std::vector<double> f, fShell;
+        qlonglong total = 0;
+        for (int run = 0; run < 3; ++run) {
+            t.start();
+            UpdateDataControl(ws, dat, dbNode, QString::fromLatin1(countSql));
+            total = dat.Recordset()->Fields(0).Value().toLongLong();
+            f.push_back(t.nsecsElapsed() / 1e6);
+            dat.setRecordset(nullptr);
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            t.start();
+            p.start(QStringLiteral(VT_SQLITE3_SHELL), {file, QString::fromLatin1(countSql)});
+            p.waitForFinished(-1);
+            fShell.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("(f) SELECT COUNT(*) as a record set: %.1f ms (value %lld; runs %.0f/%.0f/%.0f ms); sqlite3 shell "
+                    "%.1f ms (runs %.0f/%.0f/%.0f ms); ratio %.2f\n",
+                    bench::Median(f), total, f[0], f[1], f[2], bench::Median(fShell), fShell[0], fShell[1], fShell[2],
+                    bench::Median(f) / bench::Median(fShell));
     } catch (const VtError& e) {
         std::printf("failed: %s\n", qPrintable(e.message()));
         return 1;

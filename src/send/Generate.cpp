@@ -1,5 +1,6 @@
 #include "Generate.h"
 
+#include "GenerationRecord.h"
 #include "MessageExtras.h"
 #include "MimeText.h"
 #include "OutboxFile.h"
@@ -111,18 +112,19 @@ private:
 };
 } // namespace
 
-void CreateMessages(const Workspace& ws, SmtpSession& session, const MessageTextsFn& texts)
+void CreateMessages(const Workspace& ws, SmtpSession& session, const MessageTextsFn& texts, bool continuing)
 {
     const std::optional<MessageSource> s = SelectedMessage(ws);
     if (!s)
         return;
     SessionSink sink(session);
-    if (!GenerateOutboxFiles(*s, texts ? texts(*s->msg) : TextsOf(*s->msg), session.sender(), sink).completed)
+    if (!GenerateOutboxFiles(*s, texts ? texts(*s->msg) : TextsOf(*s->msg), session.sender(), sink, continuing)
+             .completed)
         session.requestClose();
 }
 
 GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& msg, const QString& senderSetting,
-                                     GenerationSink& sink)
+                                     GenerationSink& sink, bool continuing)
 {
     GenerationResult result;
     const VTTable& table = *s.table;
@@ -170,9 +172,14 @@ GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& 
         const QString date = DateHeaderText(QDateTime::currentDateTime());
         const QString creating = ResText(1154);
         const QString record = ResText(1126);
+        // The run's progress is recorded beside the files, so a run cut short
+        // can be continued.
+        const QString outbox = AppFilePath(QStringLiteral("Outbox"));
+        GenerationRecord progress(outbox, messageKey, continuing);
+        progress.start();
         // The files are written on a thread of their own while the next
         // messages are made.
-        OutboxWriteQueue writer(AppFilePath(QStringLiteral("Outbox")), extras.writeQueueDepth());
+        OutboxWriteQueue writer(outbox, extras.writeQueueDepth());
         const db::Field& email = rs->Fields(table.EMailField);
         // The label shows the record being made; painting it for every record
         // would cost more than making the file, so it is painted at most 25
@@ -187,6 +194,14 @@ GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& 
                 painted.start();
             }
             const QVariant address = email.Value();
+            if (progress.settled(position, address.isNull() ? QString() : ValueText(address))) {
+                // Made or logged by the interrupted run: its address still
+                // counts when later members are checked for duplicates.
+                if (!address.isNull())
+                    extras.duplicateOf(StripAngleAddress(ValueText(address)).trimmed(), position);
+                rs->MoveNext();
+                continue;
+            }
             extras.next();
             OutboxMessage m;
             m.recipient = address.isNull() ? QString() : StripAngleAddress(ValueText(address)).trimmed();
@@ -210,14 +225,16 @@ GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& 
                 m.body = MergeFields(msg.body, extras.record());
                 extras.apply(m);
                 m.dateText = date;
-                m.messageId = NewMessageId(wireSender);
+                m.messageId = progress.messageId(position, wireSender);
                 m.messageKey = messageKey;
                 writer.write(OutboxFileText(m));
                 ++result.written;
             }
+            progress.passed(position, writer);
             rs->MoveNext();
         }
         writer.finish();
+        progress.finish(position);
         rs.reset();
         db->Close();
         result.completed = true;

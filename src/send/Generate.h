@@ -81,12 +81,17 @@ struct GenerationResult {
 // of the settings. Problems that stop it (no e-mail field, an empty list, an
 // unknown placeholder, an unreadable database) are reported through the
 // prompt; files written before a failure stay in the Outbox.
+// The run records its progress beside the Outbox files until it is done
+// (GenerationRecord). continuing: a run of the message that was cut short is
+// continued, making files only for the members it has not made (a new run
+// when there is none).
 GenerationResult GenerateOutboxFiles(const MessageSource& s, const MessageText& msg, const QString& sender,
-                                     GenerationSink& sink);
+                                     GenerationSink& sink, bool continuing = false);
 
 // Generates the selected message (a Message node) for the send session:
 // progress in its label, skipped members in its error log; the session is
 // asked to close when generation stops.
-void CreateMessages(const Workspace& ws, SmtpSession& session, const MessageTextsFn& texts = {});
+void CreateMessages(const Workspace& ws, SmtpSession& session, const MessageTextsFn& texts = {},
+                    bool continuing = false);
 
 } // namespace vt

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -354,6 +355,7 @@ struct OutboxWriteQueue::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<QByteArray> queue;
+    std::deque<std::function<void()>> hooks; // by queue entry; empty for none
     qsizetype depth = 0;
     bool busy = false;
     bool stop = false;
@@ -369,12 +371,19 @@ struct OutboxWriteQueue::State {
                 return;
             QByteArray content = std::move(queue.front());
             queue.pop_front();
+            std::function<void()> hook = std::move(hooks.front());
+            hooks.pop_front();
             busy = true;
             changed.notify_all();
             lock.unlock();
             std::optional<QString> error;
             try {
-                writer.write(content);
+                if (hook) {
+                    writer.sync();
+                    hook();
+                } else {
+                    writer.write(content);
+                }
             } catch (const VtError& e) {
                 error = e.message();
             }
@@ -383,6 +392,7 @@ struct OutboxWriteQueue::State {
             if (error) {
                 failure = error;
                 queue.clear(); // nothing more is written after a failure
+                hooks.clear();
             }
             changed.notify_all();
         }
@@ -416,6 +426,16 @@ void OutboxWriteQueue::write(QByteArray content)
     d->changed.wait(lock, [this] { return d->failure || d->queue.size() < size_t(d->depth); });
     d->rethrow();
     d->queue.push_back(std::move(content));
+    d->hooks.emplace_back();
+    d->changed.notify_all();
+}
+
+void OutboxWriteQueue::afterFlush(std::function<void()> hook)
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->rethrow();
+    d->queue.emplace_back();
+    d->hooks.push_back(std::move(hook));
     d->changed.notify_all();
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace vt {
@@ -100,6 +101,10 @@ public:
     // Waits for what is queued (without syncing); never throws.
     ~OutboxWriteQueue();
     void write(QByteArray content);
+    // Once the files queued before are written and flushed to the device,
+    // calls hook on the writing thread (a VtError it throws stops the writing
+    // like a failed write). Not called after a failure.
+    void afterFlush(std::function<void()> hook);
     // Waits for every write and flushes them to the device.
     void finish();
 

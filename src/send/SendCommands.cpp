@@ -1,8 +1,10 @@
 #include "SendCommands.h"
 
+#include "GenerationRecord.h"
 #include "MimeText.h"
 #include "OutboxList.h"
 #include "frmSendSMTP.h"
+#include "platform/Error.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 #include "settings/MailSettings.h"
@@ -30,6 +32,19 @@ Prompt::Answer ask(const QString& text, Prompt::Buttons buttons, Prompt::Icon ic
 }
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
+
+// Before the Outbox is sent: the files of runs cut short may go now, so their
+// records must know them first.
+bool settleMarks()
+{
+    try {
+        SettleGenerationMarks(OutboxFolder());
+        return true;
+    } catch (const VtError& e) {
+        ShowError(e);
+        return false;
+    }
+}
 } // namespace
 
 QString SenderProblemText(AddressProblem p)
@@ -69,6 +84,17 @@ QString SameMessageQuestionText(const QString& subject, int files)
              blank(subject) ? QStringLiteral("(no subject)") : SingleLine(subject));
 }
 
+QString ContinueQuestionText(const QString& subject, int files)
+{
+    return QStringLiteral("An earlier Send of %1 stopped before a message was made for every member; "
+                          "the Outbox holds %2 %3 it made.\n\n"
+                          "Yes continues it: messages are made only for the members who have none yet.\n"
+                          "No starts over: its messages are deleted and the message is made again for every member.\n"
+                          "Cancel stops here.")
+        .arg(blank(subject) ? QStringLiteral("(no subject)") : SingleLine(subject), QLocale().toString(files),
+             files == 1 ? QStringLiteral("message") : QStringLiteral("messages"));
+}
+
 void SendMessageCommand(QWidget* owner, const Workspace& ws, const MessageTextsFn& texts)
 {
     // Without a message there is nothing to generate, and delivering the
@@ -100,31 +126,56 @@ void SendMessageCommand(QWidget* owner, const Workspace& ws, const MessageTextsF
         // Files of this message from an earlier Send (one cut short, or one
         // whose sending failed): making them again beside the old ones would
         // mail those members twice.
-        const QStringList earlier = OutboxFilesOfMessage(OutboxFolder(), MessageKey(*source));
+        const QString key = MessageKey(*source);
+        const QStringList earlier = OutboxFilesOfMessage(OutboxFolder(), key);
         bool generate = true;
-        if (!earlier.isEmpty()) {
+        const auto deleteEarlier = [&earlier] {
+            if (DeleteOutboxFiles(earlier) == earlier.size())
+                return true;
+            ShowError(QStringLiteral("Some messages of the earlier Send could not be removed from the Outbox; "
+                                     "nothing was made or sent."));
+            return false;
+        };
+        // A run of this message cut short (a crash, a kill) can go on where it
+        // stopped, so no member gets the message twice.
+        bool continuing = false;
+        if (LoadGenerationMark(OutboxFolder(), key)) {
+            const Prompt::Answer a = ask(ContinueQuestionText(text.subject, int(earlier.size())),
+                                         Prompt::Buttons::YesNoCancel, Prompt::Icon::Question);
+            if (a == Prompt::Answer::Cancel)
+                return;
+            continuing = a == Prompt::Answer::Yes;
+            // Starting over: the old run's files and record go first.
+            if (!continuing && !deleteEarlier())
+                return;
+            if (!continuing && !RemoveGenerationMark(OutboxFolder(), key)) {
+                ShowError(QStringLiteral("The record of the earlier Send cannot be removed from the Outbox; "
+                                         "nothing was made or sent."));
+                return;
+            }
+        } else if (!earlier.isEmpty()) {
             const Prompt::Answer a = ask(SameMessageQuestionText(text.subject, int(earlier.size())),
                                          Prompt::Buttons::YesNoCancel, Prompt::Icon::Question);
             if (a == Prompt::Answer::Cancel)
                 return;
             generate = a == Prompt::Answer::Yes;
-            if (generate && DeleteOutboxFiles(earlier) < earlier.size()) {
-                ShowError(QStringLiteral("Some messages of the earlier Send could not be removed from the Outbox; "
-                                         "nothing was made or sent."));
+            if (generate && !deleteEarlier())
                 return;
-            }
         }
         // Other messages waiting in the Outbox would go out with this one.
-        const qsizetype waiting = ListOutboxFiles(OutboxFolder()).size() - (generate ? 0 : earlier.size());
+        const qsizetype waiting =
+            ListOutboxFiles(OutboxFolder()).size() - (generate && !continuing ? 0 : earlier.size());
         if (immediate && waiting > 0 && prompt().ask(kOutboxNotEmpty) != Prompt::Answer::Yes)
             return;
         if (generate || immediate) {
             // The window's error log appears when it is released, after the
             // closing message.
+            if (immediate && !settleMarks())
+                return;
             frmSendSMTP win(owner);
             win.session().bCreateMessages = generate;
             win.session().bSendMessages = immediate;
-            win.session().createMessages = [&] { CreateMessages(ws, win.session(), texts); };
+            win.session().createMessages = [&] { CreateMessages(ws, win.session(), texts, continuing); };
             win.run();
             if (OutboxHasFiles())
                 prompt().inform(immediate ? kUnsentLeft : ResText(1158), Prompt::Icon::Information);
@@ -139,6 +190,8 @@ void SendMessageCommand(QWidget* owner, const Workspace& ws, const MessageTextsF
 void SendAllCommand(QWidget* owner, const std::function<void()>& afterClose)
 {
     try {
+        if (!settleMarks())
+            return;
         frmSendSMTP win(owner);
         win.session().bSendMessages = true;
         win.run();

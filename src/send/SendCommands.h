@@ -27,6 +27,9 @@ void SendAllCommand(QWidget* owner, const std::function<void()>& afterClose = {}
 // The texts of the questions and the message of Send.
 QString SendQuestionText(const QString& subject, const QString& body, long members, const QString& list);
 QString SameMessageQuestionText(const QString& subject, int files);
+// The question when a Send of the message was cut short before every member
+// had a message; files is how many of its messages the Outbox holds.
+QString ContinueQuestionText(const QString& subject, int files);
 QString SenderProblemText(AddressProblem p);
 
 } // namespace vt

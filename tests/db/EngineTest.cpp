@@ -103,12 +103,14 @@ private slots:
     void fileCutShortWhileOpen_data()
     {
         QTest::addColumn<QString>("source");
-        QTest::newRow("table") << "T";
-        QTest::newRow("view") << "V";
+        QTest::addColumn<bool>("readAtOpen"); // the open's one run kept every row
+        QTest::newRow("table") << "T" << false;
+        QTest::newRow("view") << "V" << true;
     }
     void fileCutShortWhileOpen()
     {
         QFETCH(QString, source);
+        QFETCH(bool, readAtOpen);
         const QString f = m_dir.filePath("cut.db");
         QFile::remove(f);
         QVERIFY(dbtest::makeDb(f, "CREATE TABLE T (N INTEGER PRIMARY KEY, Body TEXT);"
@@ -128,9 +130,15 @@ private slots:
                 rs->MoveNext();
             }
         });
-        QCOMPARE(m, msg::Corrupt(f));
-        QVERIFY(seen < 20000);
-        // Opening it again tells the same.
+        if (readAtOpen) {
+            // Rows read before the damage, whole.
+            QCOMPARE(m, QString());
+            QCOMPARE(seen, 20000L);
+        } else {
+            QCOMPARE(m, msg::Corrupt(f));
+            QVERIFY(seen < 20000);
+        }
+        // Opening it again tells the damage.
         QCOMPARE(failure([&] { Engine().OpenDatabase(f); }), msg::Corrupt(f));
         db->Close();
     }

@@ -321,6 +321,38 @@ private slots:
         QCOMPARE(t->Fields("N").Value(), QVariant(4999));
         QCOMPARE(t->RecordCount(), 4999L);
     }
+
+    void wideRowsPastTheKeptRows()
+    {
+        // A query read in one run at the open keeps its rows up to a memory
+        // budget; rows of 200 KB pass it within the second page, which is read
+        // again later. The set reads the same either way, in order.
+        const QString f = m_dir.filePath("wide.db");
+        QVERIFY(dbtest::makeDb(f, "CREATE TABLE T (N INTEGER);"
+                                  "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000)"
+                                  " INSERT INTO T SELECT i FROM c;"));
+        DatabasePtr db = Engine().OpenDatabase(f);
+        RecordsetPtr rs = db->OpenRecordset("SELECT N + 0 AS N, zeroblob(200000) AS B FROM T ORDER BY N");
+        QCOMPARE(rs->RecordCount(), 1000L);
+        long expect = 1;
+        for (; !rs->EOF_(); rs->MoveNext(), ++expect) {
+            QCOMPARE(rs->Fields("N").Value().toLongLong(), qlonglong(expect));
+            if (expect % 199 == 0)
+                QCOMPARE(rs->Fields("B").Value().toByteArray().size(), 200000);
+        }
+        QCOMPARE(expect, 1001L);
+        rs->setAbsolutePosition(200);
+        QCOMPARE(rs->Fields("N").Value().toLongLong(), 201LL);
+        rs->MovePrevious(); // back into the kept rows
+        QCOMPARE(rs->Fields("N").Value().toLongLong(), 200LL);
+        QCOMPARE(rs->valueAt(999, 0).toLongLong(), 1000LL);
+        QCOMPARE(rs->valueAt(0, 0).toLongLong(), 1LL);
+
+        // An aggregate is one row, read by the run that counted it.
+        RecordsetPtr count = db->OpenRecordset("SELECT COUNT(*) AS C FROM T");
+        QCOMPARE(count->RecordCount(), 1L);
+        QCOMPARE(count->Fields("C").Value().toLongLong(), 1000LL);
+    }
 };
 
 VT_TEST(RecordsetTest)

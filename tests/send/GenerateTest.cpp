@@ -10,8 +10,10 @@
 #include "db/engine/Recordset.h"
 #include "lists/DistinctAddresses.h"
 #include "lists/MailListPane.h"
+#include "send/GenerationRecord.h"
 #include "send/OutboxFile.h"
 #include "send/OutboxList.h"
+#include "send/SendCommands.h"
 #include "send/TestSend.h"
 #include "send/frmSendSMTP.h"
 #include "workspace/InitWorkspace.h"
@@ -19,6 +21,8 @@
 
 #include <QJsonArray>
 #include <QMap>
+#include <QProcess>
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
 #include <sqlite3.h>
@@ -44,11 +48,18 @@ struct Fixture {
     VTMessage* msg = nullptr;
     VTMailList* list = nullptr;
     VTTable* table = nullptr;
-    explicit Fixture(const QString& sql)
+    // programDir: the folder of another Fixture (its table, settings and
+    // Outbox), for a child process generating into it.
+    explicit Fixture(const QString& sql, const QString& programDir = {})
     {
-        SaveSetting("Internet Mail", "EMail", "Sales Office <sales@example.org>");
-        const QString path = dir.file("people.db");
-        QVERIFY(makeDb(path, sql));
+        const QString path = (programDir.isEmpty() ? dir.path() : programDir) + "/people.db";
+        if (programDir.isEmpty()) {
+            SaveSetting("Internet Mail", "EMail", "Sales Office <sales@example.org>");
+            QVERIFY(makeDb(path, sql));
+        } else {
+            setProgramDir(programDir);
+            setSettingsFile(programDir + "/settings.ini");
+        }
         AddVTDatabase(ws, path, false, "", false);
         Node* t = ws.roots().back()->children.front().get();
         table = t->as<VTTable>();
@@ -89,6 +100,70 @@ struct Fixture {
     QStringList files() const { return ListOutboxFiles(AppFilePath("Outbox")); }
 };
 
+class QuietSink : public GenerationSink {
+public:
+    void progress(int, int, const QString&) override {}
+    void log(const QString&) override {}
+};
+
+// Generates the fixture's message without a window; the result.
+GenerationResult generateQuietly(Fixture& f, bool continuing)
+{
+    QuietSink sink;
+    const std::optional<MessageSource> s = SelectedMessage(f.ws);
+    return s ? GenerateOutboxFiles(*s, TextsOf(*s->msg), "sales@example.org", sink, continuing) : GenerationResult{};
+}
+
+// How many Outbox files each recipient has.
+QMap<QString, int> recipients(const QStringList& files)
+{
+    QMap<QString, int> r;
+    for (const QString& file : files) {
+        const QByteArray t = vttest::readAll(file);
+        const qsizetype at = t.indexOf("RCPT TO: <") + 10;
+        r[QString::fromUtf8(t.mid(at, t.indexOf('>', at) - at))] += 1;
+    }
+    return r;
+}
+
+// A generation of the fixture's folder in a child process (this program run
+// again), killed once at least `files` Outbox files exist.
+void killGenerationAt(Fixture& f, int files, int markMs, bool continuing)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VT_GENERATE_CHILD", f.dir.path());
+    env.insert("VT_GENERATE_MARK_MS", QString::number(markMs));
+    if (continuing)
+        env.insert("VT_GENERATE_CONTINUE", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.start(QCoreApplication::applicationFilePath(), {"GenerateTest"});
+    QVERIFY(child.waitForStarted());
+    QDeadlineTimer deadline(120000);
+    while (f.files().size() < files && !child.waitForFinished(1) && !deadline.hasExpired()) {
+    }
+    QCOMPARE(child.state(), QProcess::Running); // not finished on its own
+    child.kill(); // SIGKILL
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+}
+
+// n members made in one statement; those at nullAt have no address.
+QString manyPeople(int n, const QList<int>& nullAt = {})
+{
+    QStringList nulls{"0"};
+    for (int i : nullAt)
+        nulls << QString::number(i);
+    return QStringLiteral("CREATE TABLE People (ID INTEGER PRIMARY KEY, FirstName TEXT(50), EMail TEXT(100), "
+                          "Age INTEGER); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                          "INSERT INTO People SELECT i, 'P' || i, CASE WHEN i IN (%2) THEN NULL ELSE 'p' || i || "
+                          "'@example.com' END, 30 FROM n;")
+        .arg(n)
+        .arg(nulls.join(','));
+}
+
 QString people(int n, const QList<int>& nullAt)
 {
     QString sql = "CREATE TABLE People (ID INTEGER PRIMARY KEY, FirstName TEXT(50), EMail TEXT(100), Age INTEGER);";
@@ -103,6 +178,129 @@ QString people(int n, const QList<int>& nullAt)
 class GenerateTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // Run again by killGenerationAt: generate into its folder until killed.
+        const QString childDir = qEnvironmentVariable("VT_GENERATE_CHILD");
+        if (childDir.isEmpty())
+            return;
+        GenerationRecord::setMarkInterval(qEnvironmentVariableIntValue("VT_GENERATE_MARK_MS"));
+        Fixture f({}, childDir);
+        ScriptedPrompt sp;
+        generateQuietly(f, qEnvironmentVariableIsSet("VT_GENERATE_CONTINUE"));
+        std::_Exit(3); // finished: the parent expects a kill
+    }
+
+    void killedRunContinues_data()
+    {
+        QTest::addColumn<int>("markMs");
+        QTest::addColumn<bool>("sentBetween"); // the files were sent (Send All) before continuing
+        QTest::newRow("marks every 2 ms") << 2 << false;
+        QTest::newRow("no mark after the first") << 3600000 << false;
+        QTest::newRow("sent between the runs") << 3600000 << true;
+    }
+    void killedRunContinues()
+    {
+        // A run killed part way, its continuation killed too, and continued
+        // to the end: every member with an address has exactly one file,
+        // whether the files were covered by a mark or found after it.
+        QFETCH(int, markMs);
+        QFETCH(bool, sentBetween);
+        const int members = 4000;
+        Fixture f(manyPeople(members, {7, 2500, 3999}));
+        ScriptedPrompt sp;
+        const QString outbox = AppFilePath("Outbox");
+        killGenerationAt(f, 300, markMs, false);
+        const std::optional<GenerationMark> first = LoadGenerationMark(outbox, MessageKey(*SelectedMessage(f.ws)));
+        QVERIFY(first);
+        const qsizetype afterFirst = f.files().size();
+        QVERIFY(afterFirst >= 300 && afterFirst < members - 3);
+        if (markMs > 1000)
+            QCOMPARE(first->reached, 0L);
+        killGenerationAt(f, int(afterFirst) + 300, markMs, true);
+        QVERIFY(LoadGenerationMark(outbox, first->messageKey));
+        QVERIFY(f.files().size() > afterFirst);
+        QMap<QString, int> got;
+        if (sentBetween) {
+            // What Send All does first; then the files are gone.
+            SettleGenerationMarks(outbox);
+            got = recipients(f.files());
+            QCOMPARE(DeleteOutboxFiles(f.files()), int(got.size()));
+        }
+
+        GenerationRecord::setMarkInterval(markMs);
+        const GenerationResult r = generateQuietly(f, true);
+        GenerationRecord::setMarkInterval(1000);
+        QVERIFY(r.completed);
+        const QMap<QString, int> now = recipients(f.files());
+        for (auto it = now.begin(); it != now.end(); ++it)
+            got[it.key()] += it.value();
+        QCOMPARE(got.size(), members - 3);
+        for (auto it = got.begin(); it != got.end(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
+        QVERIFY(!got.contains("p7@example.com") && got.contains("p4000@example.com"));
+        QVERIFY(!LoadGenerationMark(outbox, first->messageKey)); // done: no record left
+        QVERIFY(sp.asked().empty());
+    }
+
+    void changedListIsNotContinued()
+    {
+        // A member removed ahead of where the run stopped: continuing would
+        // shift every later member, so nothing is made and the record stays.
+        Fixture f(manyPeople(4000));
+        ScriptedPrompt sp;
+        killGenerationAt(f, 600, 2, false);
+        const QString key = MessageKey(*SelectedMessage(f.ws));
+        const std::optional<GenerationMark> mark = LoadGenerationMark(AppFilePath("Outbox"), key);
+        QVERIFY(mark && mark->reached > 1);
+        QVERIFY(makeDb(f.dir.file("people.db"), "DELETE FROM People WHERE ID = 1;"));
+        const qsizetype before = f.files().size();
+        QVERIFY(!generateQuietly(f, true).completed);
+        QCOMPARE(f.files().size(), before);
+        QCOMPARE(sp.asked().size(), size_t(1));
+        QVERIFY(sp.asked()[0].text.startsWith("The members of the mail list are no longer those of the Send"));
+        QVERIFY(LoadGenerationMark(AppFilePath("Outbox"), key));
+    }
+
+    void sendAsksToContinue_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Yes continues") << int(Prompt::Answer::Yes);
+        QTest::newRow("No starts over") << int(Prompt::Answer::No);
+        QTest::newRow("Cancel") << int(Prompt::Answer::Cancel);
+    }
+    void sendAsksToContinue()
+    {
+        // Message > Send after a killed run: continue, start over or stop.
+        Fixture f(manyPeople(4000));
+        SaveSetting("General", "AskBeforeSend", "False");
+        SaveSetting("General", "SendImmediate", "False");
+        killGenerationAt(f, 300, 2, false);
+        const QStringList before = f.files();
+        QFETCH(int, answer);
+        ScriptedPrompt sp;
+        sp.answer(Prompt::Answer(answer));
+        SendMessageCommand(nullptr, f.ws);
+        QVERIFY(!sp.asked().empty());
+        QCOMPARE(sp.asked()[0].text, ContinueQuestionText("Hello [firstname]", int(before.size())));
+        QCOMPARE(sp.asked()[0].buttons, Prompt::Buttons::YesNoCancel);
+        const QStringList after = f.files();
+        const QString key = MessageKey(*SelectedMessage(f.ws));
+        if (Prompt::Answer(answer) == Prompt::Answer::Cancel) {
+            QCOMPARE(after.size(), before.size());
+            QVERIFY(LoadGenerationMark(AppFilePath("Outbox"), key));
+            return;
+        }
+        const QMap<QString, int> got = recipients(after);
+        QCOMPARE(got.size(), 4000);
+        QCOMPARE(after.size(), 4000);
+        QVERIFY(!LoadGenerationMark(AppFilePath("Outbox"), key));
+        // Continuing keeps the files made before.
+        if (Prompt::Answer(answer) == Prompt::Answer::Yes)
+            for (const QString& file : before)
+                QVERIFY(after.contains(file));
+    }
+
     void oneFilePerMemberWithAddress()
     {
         Fixture f(people(120, {5, 60, 120}));

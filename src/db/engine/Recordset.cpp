@@ -141,8 +141,7 @@ void Recordset::init(ConnectionPtr conn, const QString& source, int type, bool u
             m_count = long(m_keys.size());
         }
     } else {
-        auto c = m_conn->prepare("SELECT count(*) FROM (" + m_sql + ")");
-        m_count = c->step() ? long(c->int64(0)) : 0;
+        scanRows();
     }
     m_pos = 0;
     const int n = m_fields.Count();
@@ -176,6 +175,8 @@ void Recordset::Close()
     m_rawAt.clear();
     m_arena.clear();
     m_arena.shrink_to_fit();
+    m_pageAt.clear();
+    m_keptRows = 0;
     m_conn.reset();
 }
 
@@ -340,6 +341,41 @@ void Recordset::scanKeys(const QString& sql, bool keepRows)
     }
 }
 
+void Recordset::scanRows()
+{
+    // One run of the query counts its rows and keeps them, page by page,
+    // while the arena has room; only pages past the room are read again.
+    auto s = m_conn->prepare(m_sql);
+    const int n = m_fields.Count();
+    m_cells.resize(size_t(n));
+    long rows = 0;
+    bool keeping = true;
+    while (s->step()) {
+        if (keeping && rows % kPage == 0) {
+            keeping = m_arena.size() < kArenaBudget;
+            if (keeping) {
+                if (m_arena.capacity() == 0)
+                    m_arena.reserve(kArenaBudget + (size_t(1) << 20)); // address space only until written
+                m_pageAt.push_back(qint64(m_arena.size()));
+            }
+        }
+        if (keeping) {
+            s->cells(0, n, m_cells.data());
+            encodeRow(m_cells.data());
+            m_keptRows = rows + 1;
+            if (m_arena.size() > kArenaBudget + (size_t(1) << 20)) {
+                // Wide rows: the page would not fit; it is read again later.
+                m_arena.resize(size_t(m_pageAt.back()));
+                m_pageAt.pop_back();
+                m_keptRows = long(m_pageAt.size()) * kPage;
+                keeping = false;
+            }
+        }
+        ++rows;
+    }
+    m_count = rows;
+}
+
 // A kept row: per field a storage byte, then 8 bytes of number or a 4-byte
 // length and the bytes of a text or blob.
 void Recordset::encodeRow(const StoredCell* cells)
@@ -385,7 +421,7 @@ void Recordset::encodeRow(const StoredCell* cells)
     }
 }
 
-void Recordset::decodeRow(qint64 at, QVariant* out) const
+qint64 Recordset::decodeRow(qint64 at, QVariant* out) const
 {
     const int n = m_fields.Count();
     const char* p = m_arena.data() + at;
@@ -415,6 +451,7 @@ void Recordset::decodeRow(qint64 at, QVariant* out) const
         }
         out[i] = FromStoredCell(m_types[size_t(i)], c);
     }
+    return qint64(p - m_arena.data());
 }
 
 qint64 Recordset::keyAt(long pos) const
@@ -521,6 +558,13 @@ void Recordset::loadPage(long page)
                         fill(*it, *s, 1);
                 }
             }
+        }
+    } else if (end <= m_keptRows) {
+        // Rows kept by the open: decoded in order from the page's first.
+        qint64 at = m_pageAt[size_t(page)];
+        for (long r = 0; r < rows; ++r) {
+            at = decodeRow(at, p.values.data() + size_t(r) * size_t(n));
+            p.missing[size_t(r)] = 0;
         }
     } else {
         if (!m_cursor || m_cursorPos != begin) {

@@ -10,7 +10,9 @@
 // rows and is read-only.
 //
 // RecordCount is the exact number of rows in the set (counting rows added
-// and deleted through it), known from the open on.
+// and deleted through it), known from the open on. The open runs the query
+// once: the pass that counts the rows also keeps them (up to a memory
+// budget) for reading.
 #include "Database.h"
 
 #include <QByteArray>
@@ -210,8 +212,12 @@ private:
     // Appends the keys of a query whose column 0 is the key and whose other
     // columns (when keepRows) are the fields, keeping rows while the arena has room.
     void scanKeys(const QString& sql, bool keepRows);
+    // Window mode: runs the query once, counting its rows and keeping the
+    // first pages of them.
+    void scanRows();
     void encodeRow(const StoredCell* cells);
-    void decodeRow(qint64 at, QVariant* out) const;
+    // Returns where the next kept row begins.
+    qint64 decodeRow(qint64 at, QVariant* out) const;
     long find(const QString& criterion, long start, bool forward);
     QVariant current(int field);
     void set(int field, const QVariant& v);
@@ -240,6 +246,10 @@ private:
     QString m_sql;
     std::unique_ptr<Statement> m_cursor;
     long m_cursorPos = 0;
+    // Whole pages of rows kept in m_arena by the open: where each page's
+    // first row begins, and how many rows are kept.
+    std::vector<qint64> m_pageAt;
+    long m_keptRows = 0;
 
     FieldList m_fields;
     long m_count = 0;
