@@ -66,6 +66,7 @@ struct Guard {
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent), m_undo(m_ws)
 {
     setObjectName(QStringLiteral("frmMain"));
+    InstallQtPrompt(); // questions show as dialogs over the window
     setTag(this, 2010);
     setWindowIcon(VtIcon(QStringLiteral("Veltrana")));
     setContextMenuPolicy(Qt::PreventContextMenu);
