@@ -261,9 +261,8 @@ void frmMain::load()
     switchPane(picDatabase);
 
     // Commands that are not offered.
-    for (QAction* a : {mnuFileImportOutlook, mnuMessageSchedule})
-        a->setVisible(false);
-    for (int id : {2155, 2156, 2151})
+    mnuFileImportOutlook->setVisible(false);
+    for (int id : {2156, 2151})
         if (QAction* b = toolButton(ResText(id)))
             b->setVisible(false);
 
