@@ -67,10 +67,6 @@ Prompt::Answer ConsolePrompt::message(const Box& box)
         return Answer::Ok;
     }
     const bool offersYes = box.buttons == Buttons::YesNo || box.buttons == Buttons::YesNoCancel;
-    if (m_yes) {
-        Say(box.text + QStringLiteral("\n(answered: ") + (offersYes ? "yes" : "ok") + ')');
-        return offersYes ? Answer::Yes : Answer::Ok;
-    }
     if (canAsk()) {
         std::fputs(qPrintable(QStringLiteral("veltrana-send: ") + box.text.trimmed() + choices(box.buttons)), stderr);
         std::fflush(stderr);
@@ -82,7 +78,7 @@ Prompt::Answer ConsolePrompt::message(const Box& box)
         if (!offersYes && (a == "o" || a == "ok"))
             return Answer::Ok;
     } else {
-        Say(box.text + QStringLiteral("\n(not answered: nobody to ask; --yes answers yes)"));
+        Say(box.text + QStringLiteral("\n(not answered: nobody to ask; --interactive asks on the terminal)"));
     }
     m_refused = true;
     return FallbackAnswer(box.buttons);
@@ -96,7 +92,7 @@ std::optional<QString> ConsolePrompt::input(const QString& promptText, const QSt
         if (auto line = readLine(false))
             return line->isEmpty() ? defaultValue : *line;
     } else {
-        Say(promptText + QStringLiteral("\n(not answered: nobody to ask)"));
+        Say(promptText + QStringLiteral("\n(not answered: nobody to ask; --interactive asks on the terminal)"));
     }
     m_refused = true;
     return std::nullopt;

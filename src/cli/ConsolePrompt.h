@@ -5,18 +5,18 @@
 
 namespace vt::cli {
 
-// The prompt of the command line. Messages go to standard error. A question
-// is answered Yes when the user said so beforehand (--yes); otherwise it is
-// refused (the box's Cancel, No or OK) and noted, so the program can end
-// with the exit code of a refusal. With interactive set and a terminal on
-// standard input, questions and the password are asked there instead. It
-// never waits on a terminal otherwise.
+// The prompt of the command line. Messages go to standard error. The
+// questions the command line knows of beforehand are answered by its flags
+// (--replace, --keep, --with-waiting) before anything is asked; any other
+// question is refused (the box's Cancel, No or OK) and noted, so the program
+// can end with the exit code of a refusal. With interactive set and a
+// terminal on standard input, questions and passwords are asked there
+// instead. It never waits on a terminal otherwise.
 class ConsolePrompt : public Prompt {
 public:
     ConsolePrompt();  // installs itself
     ~ConsolePrompt() override;
 
-    void setAnswerYes(bool yes) { m_yes = yes; }
     void setInteractive(bool on) { m_interactive = on; }
     // Where the mail server's password comes from when the keyring has none:
     // nullopt when there is none (the reason already told).
@@ -38,7 +38,6 @@ public:
 private:
     bool canAsk() const;
     Prompt* m_previous = nullptr;
-    bool m_yes = false;
     bool m_interactive = false;
     bool m_refused = false;
     bool m_failed = false;

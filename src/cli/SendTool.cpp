@@ -51,7 +51,6 @@ struct Options {
     bool replace = false;
     bool keep = false;
     bool withWaiting = false;
-    bool yes = false;
     bool interactive = false;
     bool keyring = true;
     bool quiet = false;
@@ -478,8 +477,6 @@ QString parse(const QStringList& args, Options& o)
             o.keep = true;
         else if (a == "--with-waiting")
             o.withWaiting = true;
-        else if (a == "--yes" || a == "-y")
-            o.yes = true;
         else if (a == "--interactive")
             o.interactive = true;
         else if (a == "--no-keyring")
@@ -568,8 +565,8 @@ QString UsageText()
         "                            (mode 0600 required)\n"
         "  --password-command CMD    the password, first line CMD prints (sh -c)\n"
         "  --no-keyring              do not read the password from the keyring\n"
-        "  --yes                     answer yes to the questions the program would ask\n"
-        "  --interactive             ask questions and the password on the terminal\n"
+        "  --interactive             ask questions and passwords on the terminal\n"
+        "                            (otherwise a question is refused: exit code 2)\n"
         "  --progress-every SECONDS  without a terminal: a progress line this often\n"
         "                            (default 5)\n"
         "  --quiet                   no progress\n"
@@ -611,7 +608,6 @@ int RunSendTool(const QStringList& args)
     }
 
     ConsolePrompt console;
-    console.setAnswerYes(o.yes);
     console.setInteractive(o.interactive);
     MailPassword::setKeyringEnabled(o.keyring);
     MailPassword::setOfferAnswerToKeyring(false);

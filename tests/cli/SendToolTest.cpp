@@ -16,6 +16,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceFile.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -419,6 +420,36 @@ private slots:
         QVERIFY(!r.err.contains("s3cret"));
         if (how == "file644")
             QVERIFY2(r.err.contains("mode 0644") && f.outbox().isEmpty(), qPrintable(r.err));
+    }
+
+    void passwordAskedOnTheTerminalWhenInteractive()
+    {
+        // Under script(1) standard input is a terminal: --interactive asks
+        // there, without echo.
+        Fixture f(2);
+        SmtpTestServer server({"--starttls", "--auth", "ann:s3cret"});
+        QVERIFY(server.port() > 0);
+        SaveSetting("Internet Mail", "RemoteHost", server.remoteHost());
+        SaveSetting("Internet Mail", "Security", "STARTTLS");
+        SaveSetting("Internet Mail", "UserName", "ann");
+        SaveSetting("Internet Mail", "CACertificates", server.caFile());
+        QStringList args{kProgram};
+        args << f.baseArgs() << "generate" << kMessagePath << "--send" << "--interactive";
+        QProcess p;
+        p.setProcessEnvironment(f.environment());
+        p.start("script", {"-qec", ShellQuoted(args), "/dev/null"});
+        QVERIFY(p.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        QByteArray seen;
+        while (!seen.contains("Password of ann") && t.elapsed() < 60000 && p.waitForReadyRead(1000))
+            seen += p.readAllStandardOutput();
+        QVERIFY2(seen.contains("Password of ann for the mail server 127.0.0.1"), seen.constData());
+        p.write("s3cret\r");
+        const Run r = Fixture::finish(p);
+        QVERIFY2(r.code == 0, qPrintable(r.out));
+        QVERIFY(!(seen + r.out.toUtf8()).contains("s3cret"));
+        QCOMPARE(server.messages().size(), 2);
     }
 
     void messageFoundByItsKeyAfterRenaming()
