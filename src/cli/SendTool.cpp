@@ -363,6 +363,13 @@ int runGenerate(const Options& o, ProgressMeter& meter, ConsolePrompt& console)
     if (!sendSettingsPresent(o.send))
         return ExitRefused;
     const MessageText text = TextsOf(*source->msg);
+    // What the window warns of in its question before sending.
+    const bool noSubject = text.subject.trimmed().isEmpty();
+    const bool noBody = text.body.trimmed().isEmpty();
+    if (noSubject || noBody)
+        Say(noSubject && noBody ? QStringLiteral("Note: this message has no subject and no text.")
+            : noSubject         ? QStringLiteral("Note: this message has no subject.")
+                                : QStringLiteral("Note: this message has no text."));
     // Files of this message from an earlier run: making them again beside the
     // old ones would mail those members twice.
     const QStringList earlier = OutboxFilesOfMessage(OutboxFolder(), MessageKey(*source));
