@@ -7,8 +7,11 @@
 
 namespace vt::cli {
 namespace {
-// A line typed on the terminal; nullopt at the end of input.
-std::optional<QString> readLine(bool hidden)
+// Asks on the terminal: the question on standard error, then the line typed
+// (without echo when hidden); nullopt at the end of input. Echo goes off
+// (and what was typed ahead is dropped) before the question shows, so an
+// answer typed after it is never lost.
+std::optional<QString> readLine(const QString& question, bool hidden)
 {
     termios saved{};
     const bool tty = ::tcgetattr(STDIN_FILENO, &saved) == 0;
@@ -17,6 +20,8 @@ std::optional<QString> readLine(bool hidden)
         quiet.c_lflag &= ~tcflag_t(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::fputs(qPrintable(QStringLiteral("veltrana-send: ") + question), stderr);
+    std::fflush(stderr);
     char buf[4096];
     const bool got = std::fgets(buf, sizeof buf, stdin) != nullptr;
     if (hidden && tty) {
@@ -68,9 +73,8 @@ Prompt::Answer ConsolePrompt::message(const Box& box)
     }
     const bool offersYes = box.buttons == Buttons::YesNo || box.buttons == Buttons::YesNoCancel;
     if (canAsk()) {
-        std::fputs(qPrintable(QStringLiteral("veltrana-send: ") + box.text.trimmed() + choices(box.buttons)), stderr);
-        std::fflush(stderr);
-        const QString a = readLine(false).value_or(QString()).trimmed().toLower();
+        const QString a =
+            readLine(box.text.trimmed() + choices(box.buttons), false).value_or(QString()).trimmed().toLower();
         if (offersYes && (a == "y" || a == "yes"))
             return Answer::Yes;
         if (offersYes && (a == "n" || a == "no"))
@@ -87,9 +91,7 @@ Prompt::Answer ConsolePrompt::message(const Box& box)
 std::optional<QString> ConsolePrompt::input(const QString& promptText, const QString&, const QString& defaultValue)
 {
     if (canAsk()) {
-        std::fputs(qPrintable(QStringLiteral("veltrana-send: ") + promptText + ' '), stderr);
-        std::fflush(stderr);
-        if (auto line = readLine(false))
+        if (auto line = readLine(promptText + ' ', false))
             return line->isEmpty() ? defaultValue : *line;
     } else {
         Say(promptText + QStringLiteral("\n(not answered: nobody to ask; --interactive asks on the terminal)"));
@@ -104,9 +106,7 @@ std::optional<QString> ConsolePrompt::secretInput(const QString& promptText, con
         if (auto p = m_password())
             return p;
     if (canAsk()) {
-        std::fputs(qPrintable(QStringLiteral("veltrana-send: ") + promptText + ' '), stderr);
-        std::fflush(stderr);
-        if (auto line = readLine(true))
+        if (auto line = readLine(promptText + ' ', true))
             return line;
     } else if (!m_password) {
         Say(promptText + QStringLiteral("\nThe keyring has no password for it. Give --password-file FILE or "
