@@ -24,6 +24,7 @@ void InstallProgram(frmMain& main)
     InstallMessages(main);
     InstallOutbox(main);
     InstallImports(main);
+    InstallSchedule(main);
     InstallDatabaseCommands(main);
     InstallEditCommands(main);
 }

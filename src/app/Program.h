@@ -17,5 +17,6 @@ void InstallOutbox(frmMain& main);    // OutboxWiring.cpp: the Outbox pane, Send
 void InstallDatabaseCommands(frmMain& main); // DatabaseWiring.cpp: New Database, Open Database
 void InstallEditCommands(frmMain& main); // EditCommands.cpp: Edit menu, removing, renaming, dragging nodes
 void InstallImports(frmMain& main);   // ImportWiring.cpp: the text, Eudora, vCard and ACT! imports
+void InstallSchedule(frmMain& main);  // ScheduleWiring.cpp: Message > Schedule
 
 } // namespace vt

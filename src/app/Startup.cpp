@@ -21,6 +21,7 @@ int RunProgram(QApplication& app)
     const auto openTopic = [](const QString& file, int topic) {
         ShowHelp(QApplication::activeWindow(), file, HelpRequest::Topic, topic);
     };
+    InstallQtPrompt();
     QtPrompt::setHelpHandler(openTopic);
     frmSMTPDefaults::setHelpHandler(openTopic);
 

@@ -66,6 +66,7 @@ struct Guard {
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent), m_undo(m_ws)
 {
     setObjectName(QStringLiteral("frmMain"));
+    InstallQtPrompt(); // questions show as dialogs over the window
     setTag(this, 2010);
     setWindowIcon(VtIcon(QStringLiteral("Veltrana")));
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -260,9 +261,8 @@ void frmMain::load()
     switchPane(picDatabase);
 
     // Commands that are not offered.
-    for (QAction* a : {mnuFileImportOutlook, mnuMessageSchedule})
-        a->setVisible(false);
-    for (int id : {2155, 2156, 2151})
+    mnuFileImportOutlook->setVisible(false);
+    for (int id : {2156, 2151})
         if (QAction* b = toolButton(ResText(id)))
             b->setVisible(false);
 

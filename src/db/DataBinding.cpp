@@ -53,16 +53,4 @@ bool CanEditRecords(const VTDatabase* pDB, const db::Recordset* rs)
     return rs->Updatable();
 }
 
-QString RecordPositionText(const QString& label, const db::Recordset* rs)
-{
-    if (!rs || !rs->isOpen())
-        return {};
-    try {
-        return label + ' ' + QString::number(rs->AbsolutePosition() + 1) + ' ' + ResText(1127) + ' '
-            + QString::number(rs->RecordCount());
-    } catch (const VtError&) {
-        return {};
-    }
-}
-
 } // namespace vt

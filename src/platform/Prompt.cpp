@@ -2,36 +2,32 @@
 
 #include "Error.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QFileDialog>
-#include <QGridLayout>
-#include <QInputDialog>
-#include <QMessageBox>
-#include <QPageSetupDialog>
-#include <QPrinter>
-#include <QPushButton>
-#include <QWidget>
+#include <cstdio>
 
 namespace vt {
 namespace {
 Prompt* g_prompt = nullptr;
 
-QtPrompt& qtPrompt()
-{
-    static QtPrompt p;
-    return p;
-}
+Prompt* g_default = nullptr;
 
-std::function<void(const QString&, int)>& helpHandler()
-{
-    static std::function<void(const QString&, int)> h;
-    return h;
-}
+// Until a program installs its own: the text on standard error and the
+// answer that changes nothing, never a wait.
+class StderrPrompt : public Prompt {
+public:
+    Answer message(const Box& box) override
+    {
+        std::fputs(qPrintable(box.text + QLatin1Char('\n')), stderr);
+        return FallbackAnswer(box.buttons);
+    }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    bool printSetup() override { return false; }
+};
 
-QWidget* parentWindow() { return QApplication::activeWindow(); }
+} // namespace
 
-Prompt::Answer fallbackAnswer(Prompt::Buttons b)
+Prompt::Answer FallbackAnswer(Prompt::Buttons b)
 {
     switch (b) {
     case Prompt::Buttons::Ok:
@@ -44,8 +40,8 @@ Prompt::Answer fallbackAnswer(Prompt::Buttons b)
     }
     return Prompt::Answer::Cancel;
 }
-// The kinds of a FileRequest in Qt's form: "Text (*.txt *.csv)".
-QStringList qtFilters(const QString& filter)
+
+QStringList QtFileFilters(const QString& filter)
 {
     const QStringList parts = filter.split('|');
     QStringList out;
@@ -59,25 +55,24 @@ QStringList qtFilters(const QString& filter)
     }
     return out;
 }
-} // namespace
 
 QString Prompt::openFile(FileRequest& r)
 {
-    return openFileName(r.title, qtFilters(r.filter).join(QStringLiteral(";;")), QString());
+    return openFileName(r.title, QtFileFilters(r.filter).join(QStringLiteral(";;")), QString());
 }
 
 QString Prompt::saveFile(FileRequest& r)
 {
-    return saveFileName(r.title, qtFilters(r.filter).join(QStringLiteral(";;")), QString());
+    return saveFileName(r.title, QtFileFilters(r.filter).join(QStringLiteral(";;")), QString());
 }
 
-QPrinter& sharedPrinter()
+Prompt& prompt()
 {
-    static QPrinter printer(QPrinter::HighResolution);
-    return printer;
+    static StderrPrompt fallback;
+    return g_prompt ? *g_prompt : g_default ? *g_default : fallback;
 }
 
-Prompt& prompt() { return g_prompt ? *g_prompt : qtPrompt(); }
+void setDefaultPrompt(Prompt* p) { g_default = p; }
 
 Prompt* setPrompt(Prompt* p)
 {
@@ -125,124 +120,6 @@ void ShowError(const VtError& e)
 }
 
 void ShowError(const QString& message) { ShowError(VtError(message)); }
-
-// --- QtPrompt ---
-
-void QtPrompt::setHelpHandler(std::function<void(const QString&, int)> h) { helpHandler() = std::move(h); }
-
-Prompt::Answer QtPrompt::message(const Box& box)
-{
-    QMessageBox mb(parentWindow());
-    mb.setWindowTitle(box.title);
-    mb.setText(box.text);
-    switch (box.icon) {
-    case Icon::None: mb.setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: mb.setIcon(QMessageBox::Information); break;
-    case Icon::Warning: mb.setIcon(QMessageBox::Warning); break;
-    case Icon::Critical: mb.setIcon(QMessageBox::Critical); break;
-    case Icon::Question: mb.setIcon(QMessageBox::Question); break;
-    }
-    switch (box.buttons) {
-    case Buttons::Ok: mb.setStandardButtons(QMessageBox::Ok); break;
-    case Buttons::OkCancel: mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case Buttons::YesNo: mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case Buttons::YesNoCancel:
-        mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    }
-    if (!box.helpFile.isEmpty() && helpHandler()) {
-        QPushButton* help = mb.addButton(QMessageBox::Help);
-        const QString file = box.helpFile;
-        const int topic = box.helpTopic;
-        // Help opens the topic without closing the box.
-        help->disconnect();
-        QObject::connect(help, &QPushButton::clicked, [file, topic] { helpHandler()(file, topic); });
-    }
-    switch (mb.exec()) {
-    case QMessageBox::Ok: return Answer::Ok;
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: return fallbackAnswer(box.buttons);
-    }
-}
-
-std::optional<QString> QtPrompt::input(const QString& promptText, const QString& title,
-                                       const QString& defaultValue)
-{
-    bool ok = false;
-    QString v = QInputDialog::getText(parentWindow(), title.isEmpty() ? QStringLiteral("Veltrana") : title,
-                                      promptText, QLineEdit::Normal, defaultValue, &ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
-}
-
-std::optional<QString> QtPrompt::secretInput(const QString& promptText, const QString& title)
-{
-    bool ok = false;
-    QString v = QInputDialog::getText(parentWindow(), title.isEmpty() ? QStringLiteral("Veltrana") : title,
-                                      promptText, QLineEdit::Password, QString(), &ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
-}
-
-QString QtPrompt::openFileName(const QString& title, const QString& filter, const QString& dir)
-{
-    return QFileDialog::getOpenFileName(parentWindow(), title, dir, filter);
-}
-
-QStringList QtPrompt::openFileNames(const QString& title, const QString& filter, const QString& dir)
-{
-    return QFileDialog::getOpenFileNames(parentWindow(), title, dir, filter);
-}
-
-QString QtPrompt::saveFileName(const QString& title, const QString& filter, const QString& dir)
-{
-    return QFileDialog::getSaveFileName(parentWindow(), title, dir, filter);
-}
-
-namespace {
-QString runFileDialog(Prompt::FileRequest& r, bool save)
-{
-    QFileDialog dlg(parentWindow(), r.title);
-    // Qt's own dialog: the read-only box is added to its layout.
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    const QStringList filters = qtFilters(r.filter);
-    dlg.setNameFilters(filters);
-    if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
-        dlg.selectNameFilter(filters[r.filterIndex - 1]);
-    if (!r.defaultExtension.isEmpty())
-        dlg.setDefaultSuffix(r.defaultExtension.startsWith('.') ? r.defaultExtension.mid(1) : r.defaultExtension);
-    QCheckBox* readOnly = nullptr;
-    if (!save && r.readOnlyBox) {
-        readOnly = new QCheckBox(QFileDialog::tr("Open as &read-only"), &dlg);
-        readOnly->setObjectName(QStringLiteral("chkReadOnly"));
-        readOnly->setChecked(r.readOnly);
-        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
-            grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
-    }
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    r.filterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
-    if (readOnly)
-        r.readOnly = readOnly->isChecked();
-    return dlg.selectedFiles().first();
-}
-} // namespace
-
-QString QtPrompt::openFile(FileRequest& r) { return runFileDialog(r, false); }
-
-QString QtPrompt::saveFile(FileRequest& r) { return runFileDialog(r, true); }
-
-bool QtPrompt::printSetup()
-{
-    QPageSetupDialog dlg(&sharedPrinter(), parentWindow());
-    return dlg.exec() == QDialog::Accepted;
-}
 
 // --- ScriptedPrompt ---
 
@@ -344,7 +221,7 @@ Prompt::Answer ScriptedPrompt::message(const Box& box)
 {
     m_asked.push_back({Kind::Message, box.text, box.title, box.buttons, box.icon});
     auto r = take(Kind::Message, box.text);
-    return r ? r->answer : fallbackAnswer(box.buttons);
+    return r ? r->answer : FallbackAnswer(box.buttons);
 }
 
 std::optional<QString> ScriptedPrompt::input(const QString& promptText, const QString& title,

@@ -73,16 +73,27 @@ public:
     void inform(const QString& text, Icon icon = Icon::Information);
 };
 
-// The installed prompt (a QtPrompt unless replaced).
+// The installed prompt: the one setPrompt installed, else the program's
+// default (setDefaultPrompt; the window program's is a QtPrompt), else one
+// that writes the text to standard error and answers Cancel, No or OK.
 Prompt& prompt();
-// Installs p (not owned) and returns the previous one; nullptr restores QtPrompt.
+// Installs p (not owned) and returns the previous one; nullptr restores the default.
 Prompt* setPrompt(Prompt* p);
+void setDefaultPrompt(Prompt* p);
+// Makes a QtPrompt the default (programs and tests that show windows).
+void InstallQtPrompt();
+
+// The answer of a box closed without a choice: Cancel, No or OK, whichever
+// the buttons offer first.
+Prompt::Answer FallbackAnswer(Prompt::Buttons b);
+// The kinds of a FileRequest in Qt's form: "Text (*.txt *.csv)".
+QStringList QtFileFilters(const QString& filter);
 
 // The standard failure report: the message in an OK box titled "Veltrana".
 void ShowError(const VtError& e);
 void ShowError(const QString& message);
 
-// Qt dialogs.
+// Qt dialogs (QtPrompt.cpp, in the widget half of the library).
 class QtPrompt : public Prompt {
 public:
     Answer message(const Box& box) override;

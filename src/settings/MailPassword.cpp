@@ -20,6 +20,12 @@ bool& keyringEnabled()
     return on;
 }
 
+bool& offerAnswer()
+{
+    static bool on = true;
+    return on;
+}
+
 QHash<QString, QString>& remembered()
 {
     static QHash<QString, QString> passwords;
@@ -82,7 +88,10 @@ std::optional<QString> Get(const QString& user, const QString& host)
         QStringLiteral("Password of %1 for the mail server %2:").arg(user, host), QStringLiteral("Veltrana"));
     if (!typed)
         return std::nullopt;
-    Save(user, host, *typed);
+    if (offerAnswer())
+        Save(user, host, *typed);
+    else
+        remembered().insert(key, *typed);
     return typed;
 }
 
@@ -96,6 +105,8 @@ bool Save(const QString& user, const QString& host, const QString& password)
 void Forget(const QString& user, const QString& host) { remembered().remove(entryKey(user, host)); }
 
 bool Known(const QString& user, const QString& host) { return remembered().contains(entryKey(user, host)); }
+
+void setOfferAnswerToKeyring(bool on) { offerAnswer() = on; }
 
 void setKeyringEnabled(bool on) { keyringEnabled() = on; }
 

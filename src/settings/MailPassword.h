@@ -26,6 +26,11 @@ void Forget(const QString& user, const QString& host);
 // Whether this run knows a password without asking.
 bool Known(const QString& user, const QString& host);
 
+// Whether a password answered through the prompt is offered to the keyring
+// (on by default). The command line turns it off: a password it reads from a
+// file or a command stays where the user keeps it.
+void setOfferAnswerToKeyring(bool on);
+
 // Tests turn the keyring off so that they never read or write the user's.
 void setKeyringEnabled(bool on);
 

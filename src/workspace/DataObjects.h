@@ -91,6 +91,10 @@ public:
     OptText ToHdr;
     OptText Subject;
     OptText Message; // lines separated by CR LF
+    // What a scheduled sending names the message by, so that renaming or
+    // moving it does not break the schedule; empty until one is made.
+    // Copies of the message do not share it.
+    QString StableKey;
 };
 
 } // namespace vt

@@ -94,6 +94,10 @@ struct Writer {
         text(s, QStringLiteral("From"), m->From);
         text(s, QStringLiteral("To"), m->ToHdr);
         text(s, QStringLiteral("Subject"), m->Subject);
+        // Only written once there is one: files of messages never scheduled
+        // stay as they were.
+        if (!m->StableKey.isEmpty())
+            out.write(s, QStringLiteral("StableKey"), m->StableKey);
         const QStringList pieces = SplitMessageBody(m->Message.value_or(QString()));
         for (qsizetype b = 0; b < pieces.size(); ++b)
             out.write(s, kMessage + QString::number(b + 1), pieces[b]);
@@ -253,6 +257,7 @@ struct Reader {
         m->From = readOpt(s, QStringLiteral("From"));
         m->ToHdr = readOpt(s, QStringLiteral("To"));
         m->Subject = readOpt(s, QStringLiteral("Subject"));
+        m->StableKey = read(s, QStringLiteral("StableKey")).trimmed();
         // Every piece is a key of the section, so a "Lines" beyond the number
         // of keys there names pieces that cannot exist.
         const qint64 lines = std::min<qint64>(readNumber(read(s, QStringLiteral("Lines"), QStringLiteral("0"))),

@@ -245,7 +245,8 @@ private slots:
         QTest::newRow("Mail List") << "mnuMailList" << QStringList{"&New Message", "-", "&Rename", "&Delete"};
         QTest::newRow("Message") << "mnuMessage"
                                  << QStringList{"&Add Attachment...", "-", "&Rename", "Rename &From Subject", "&Delete",
-                                                "-", "&Send", "&Preview", "Send Test...", "-", "Insert Si&gnature"};
+                                                "-", "&Send", "&Preview", "Send Test...", "S&chedule...", "-",
+                                                "Insert Si&gnature"};
         QTest::newRow("Attachment") << "mnuAttachment" << QStringList{"&Open", "-", "&Delete"};
         QTest::newRow("Outbox") << "mnuOutbox" << QStringList{"&Send All", "-", "&Delete All"};
         QTest::newRow("Help") << "mnuHelp"
@@ -294,7 +295,7 @@ private slots:
                                                    "Paste", "Delete", "Undo", "Redo", "Help"}));
         QCOMPARE(keys(f.win->tbTable), (QStringList{"New Mail List", "New Field"}));
         QCOMPARE(keys(f.win->tbMailList), (QStringList{"New Message"}));
-        QCOMPARE(keys(f.win->tbMessage1), (QStringList{"Send", "Preview"}));
+        QCOMPARE(keys(f.win->tbMessage1), (QStringList{"Send", "Preview", "Schedule"}));
         QCOMPARE(keys(f.win->tbMessage2), (QStringList{"Insert Signature"}));
         QCOMPARE(keys(f.win->tbOutbox), (QStringList{"Send All"}));
         QCOMPARE(f.win->toolButton("Undo")->toolTip(), QString("Undo"));

@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "platform/Prompt.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTest>
@@ -33,6 +35,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setApplicationName("Veltrana");
     app.setOrganizationName("Veltrana");
+    vt::InstallQtPrompt();
     const char* only = nullptr;
     std::vector<char*> args{argv[0]};
     for (int i = 1; i < argc; ++i) {
