@@ -10,17 +10,26 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
-#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vt::OutboxTrash {
 namespace {
 
-// Deletes the files it is given, one after the other, on a thread of its own.
+// Deletes the files it is given on threads of its own.
+//
+// Freeing the blocks of a file that has reached the disk waits for the file
+// system (a journal commit, and with online discard the device's discard):
+// about 3 ms a file on a virtual disk, nearly all of it waiting, not
+// computing. One thread deleting 10,000 sent files so took over 30 s. The
+// waits of files deleted at the same time end together, so several threads
+// deleting side by side take a tenth of that and less.
 class Remover {
 public:
     static Remover& instance()
@@ -32,8 +41,9 @@ public:
     void push(std::string path)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        // A thread more for every few files waiting, up to the pool's size.
+        if (m_threads.size() < kThreads && m_queue.size() >= m_threads.size() * 4)
+            m_threads.emplace_back([this] { run(); });
         m_queue.push_back(std::move(path));
         m_wake.notify_one();
     }
@@ -41,7 +51,7 @@ public:
     void drain()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+        m_idle.wait(lock, [this] { return m_queue.empty() && m_busy == 0; });
     }
 
     // Trash folders whose leftovers have been queued in this run.
@@ -57,19 +67,21 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
-            m_wake.notify_one();
+            m_wake.notify_all();
         }
-        if (m_thread.joinable())
-            m_thread.join();
+        for (std::thread& t : m_threads)
+            t.join();
     }
 
 private:
+    static constexpr std::size_t kThreads = 8;
+
     void run()
     {
-        // Deleting is cleanup: it runs when nothing else wants the processor,
-        // so it never slows the sending down.
-        sched_param none{};
-        ::sched_setscheduler(0, SCHED_IDLE, &none);
+        // Deleting is cleanup: the lowest share of the processor, so it
+        // hardly slows the sending down. (Not the idle class: under any other
+        // load that never runs, and the files stay for minutes.)
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
         std::unique_lock<std::mutex> lock(m_mutex);
         while (true) {
             m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
@@ -77,12 +89,12 @@ private:
                 return; // stopping, nothing left
             const std::string path = std::move(m_queue.front());
             m_queue.pop_front();
-            m_busy = true;
+            ++m_busy;
             lock.unlock();
             ::unlink(path.c_str()); // a file already gone is as good
             lock.lock();
-            m_busy = false;
-            if (m_queue.empty())
+            --m_busy;
+            if (m_queue.empty() && m_busy == 0)
                 m_idle.notify_all();
         }
     }
@@ -92,8 +104,8 @@ private:
     std::condition_variable m_idle;
     std::deque<std::string> m_queue;
     std::set<std::string> m_swept;
-    std::thread m_thread;
-    bool m_busy = false;
+    std::vector<std::thread> m_threads;
+    int m_busy = 0;
     bool m_stop = false;
 };
 

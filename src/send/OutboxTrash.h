@@ -5,12 +5,12 @@ namespace vt {
 
 // Removes Outbox files without making the caller wait for the disk.
 //
-// Deleting a file whose blocks have reached the disk costs a journal commit
-// on ext4 (a tenth of a millisecond to several milliseconds, with online
-// discard), which is longer than sending a message to a local server. So a
-// file is first moved into the hidden folder ".sent" of its Outbox folder -
-// a rename, cheap and immediate, after which no reader of "MSG*.TMP" ever
-// sees it again - and then deleted by a background thread. Files left in
+// Deleting a file whose blocks have reached the disk waits for the file
+// system (a journal commit; with online discard, the device too): longer
+// than sending a message to a local server. So a file is first moved into
+// the hidden folder ".sent" of its Outbox folder - a rename, cheap and
+// immediate, after which no reader of "MSG*.TMP" ever sees it again - and
+// then deleted by background threads, several at a time. Files left in
 // ".sent" by a program that ended before deleting them are deleted the next
 // time a file is discarded from that folder.
 namespace OutboxTrash {
