@@ -342,6 +342,7 @@ void SmtpSession::closeSelf()
     sckSendMail.abort();
     if (fileOpen())
         closeFile(false); // an unfinished file stays in the Outbox
+    dropNext();
     bCreateMessages = false;
     bSendMessages = false;
 }
@@ -407,7 +408,7 @@ void SmtpSession::scheduleRetry(const QString& path)
     m_retries.append({path, QDateTime::currentMSecsSinceEpoch() + wait});
 }
 
-bool SmtpSession::takeRetry()
+bool SmtpSession::takeRetry(bool mayWait)
 {
     SmtpSession& run = root();
     if (run.m_retries.isEmpty())
@@ -417,6 +418,8 @@ bool SmtpSession::takeRetry()
         if (run.m_retries[i].due < run.m_retries[first].due)
             first = i;
     const qint64 left = run.m_retries[first].due - QDateTime::currentMSecsSinceEpoch();
+    if (left > 0 && !mayWait)
+        return false;
     if (left > 0) {
         // The connection stays open meanwhile; nothing is waited for from
         // the server.
@@ -703,15 +706,28 @@ void SmtpSession::SendNextMessage()
                      .arg(QLocale().toString(run.m_number), QLocale().toString(run.m_total)));
         return;
     }
+    Message m;
+    switch (claimNext(m, true)) {
+    case Claim::Ready: startMessage(std::move(m), false); return;
+    case Claim::Waiting: return;
+    case Claim::None: endSession(); return;
+    }
+}
+
+SmtpSession::Claim SmtpSession::claimNext(Message& out, bool mayWait)
+{
+    SmtpSession& run = root();
     if (!run.m_clock.isValid())
         run.m_clock.start();
-    while (!run.mpPending.isEmpty() || takeRetry()) {
+    while (!run.mpPending.isEmpty() || takeRetry(mayWait)) {
         QString why;
         if (const qint64 wait = rateWait(&why)) {
+            if (!mayWait)
+                return Claim::None;
             m_state = State::Idle;
             setLabel(QStringLiteral("Waiting %1 s: %2").arg((wait + 999) / 1000).arg(why));
             m_retryTimer.start(int(qMin<qint64>(wait, 1000)));
-            return;
+            return Claim::Waiting;
         }
         run.m_sendTimes << QDateTime::currentMSecsSinceEpoch();
         const QString original = run.mpPending.takeFirst();
@@ -719,8 +735,8 @@ void SmtpSession::SendNextMessage()
         const QString name = QFileInfo(original).fileName();
         // Claimed by a rename before anything is sent: no other sender can
         // take it, and a crash leaves it under a name found at the next run.
-        msMessageFile = QFileInfo(original).path() + QLatin1Char('/') + claimPrefix() + name;
-        if (::rename(QFile::encodeName(original).constData(), QFile::encodeName(msMessageFile).constData()) != 0) {
+        const QString claimed = QFileInfo(original).path() + QLatin1Char('/') + claimPrefix() + name;
+        if (::rename(QFile::encodeName(original).constData(), QFile::encodeName(claimed).constData()) != 0) {
             const int error = errno;
             if (error == ENOENT) {
                 --run.m_total; // removed meanwhile: nothing to send, nothing lost
@@ -731,24 +747,23 @@ void SmtpSession::SendNextMessage()
                          .arg(name, QString::fromLocal8Bit(std::strerror(error)));
             continue;
         }
-        m_claimedFrom = original;
         // Given back its name on every way out below but sending.
-        const auto release = [&] {
-            ::rename(QFile::encodeName(msMessageFile).constData(), QFile::encodeName(original).constData());
-        };
+        const auto release = [&] { giveBack(claimed, original); };
         QByteArray content;
-        if (const int error = readWholeFile(msMessageFile, content)) {
+        if (const int error = readWholeFile(claimed, content)) {
             release();
             m_log += QStringLiteral("%1: the file could not be read (%2); it stays in the Outbox.\r\n")
                          .arg(name, QString::fromLocal8Bit(std::strerror(error)));
             continue;
         }
         Message m;
-        m.path = msMessageFile;
+        m.path = claimed;
+        m.original = original;
+        m.number = run.m_number;
         switch (parseMessage(content, m)) {
         case Parse::Empty:
             // Nothing to send: an empty file leaves the Outbox.
-            if (OutboxTrash::Discard(msMessageFile))
+            if (OutboxTrash::Discard(claimed))
                 --run.m_total;
             else
                 release();
@@ -768,41 +783,75 @@ void SmtpSession::SendNextMessage()
                          .arg(m.recipient, m.subject);
             continue;
         }
-        m_msg = std::move(m);
-        m_fileOpen = true;
-        m_rcptIndex = 0;
-        QString label = QStringLiteral("Message %1 of %2")
-                            .arg(QLocale().toString(run.m_number), QLocale().toString(run.m_total));
-        // The time left at the pace so far, once there is a pace to go by.
-        const qint64 ms = run.m_clock.elapsed();
-        if (ms >= 2000 && run.m_number > 1) {
-            const qint64 left = ms * (run.m_total - run.m_number + 1) / (run.m_number - 1) / 1000;
-            label += left < 60 ? QStringLiteral(", about %1 s left").arg(qMax<qint64>(left, 1))
-                               : QStringLiteral(", about %1 min left").arg((left + 59) / 60);
-        }
-        setLabel(label);
-        emit run.progressChanged(run.m_number, run.m_total);
-        if (m_pipelining) {
-            QByteArray batch = "RSET\r\n" + m_msg.mail + "\r\n";
-            for (const QByteArray& rcpt : std::as_const(m_msg.rcpts))
-                batch += rcpt + "\r\n";
-            batch += "DATA\r\n";
-            m_batchLeft = 3 + int(m_msg.rcpts.size());
-            m_state = State::Rset;
-            m_replyTimer.start(timeouts().command);
-            writeNow(batch);
-        } else {
-            command(State::Rset, "RSET");
-        }
-        return;
+        out = std::move(m);
+        return Claim::Ready;
     }
-    if (m_retryTimer.isActive())
-        return; // waiting for a retry
-    endSession();
+    return m_retryTimer.isActive() ? Claim::Waiting : Claim::None;
+}
+
+QByteArray SmtpSession::batchOf(const Message& m)
+{
+    QByteArray batch = "RSET\r\n" + m.mail + "\r\n";
+    for (const QByteArray& rcpt : m.rcpts)
+        batch += rcpt + "\r\n";
+    batch += "DATA\r\n";
+    return batch;
+}
+
+void SmtpSession::startMessage(Message&& m, bool batchSent)
+{
+    SmtpSession& run = root();
+    m_msg = std::move(m);
+    msMessageFile = m_msg.path;
+    m_claimedFrom = m_msg.original;
+    m_fileOpen = true;
+    m_rcptIndex = 0;
+    const int number = m_msg.number;
+    QString label = QStringLiteral("Message %1 of %2").arg(QLocale().toString(number), QLocale().toString(run.m_total));
+    // The time left at the pace so far, once there is a pace to go by.
+    const qint64 ms = run.m_clock.elapsed();
+    if (ms >= 2000 && number > 1) {
+        const qint64 left = ms * (run.m_total - number + 1) / (number - 1) / 1000;
+        label += left < 60 ? QStringLiteral(", about %1 s left").arg(qMax<qint64>(left, 1))
+                           : QStringLiteral(", about %1 min left").arg((left + 59) / 60);
+    }
+    setLabel(label);
+    emit run.progressChanged(number, run.m_total);
+    if (m_pipelining) {
+        m_batchLeft = 3 + int(m_msg.rcpts.size());
+        m_state = State::Rset;
+        m_replyTimer.start(timeouts().command);
+        if (!batchSent)
+            writeNow(batchOf(m_msg));
+    } else {
+        command(State::Rset, "RSET");
+    }
+}
+
+int SmtpSession::dropNext()
+{
+    if (!m_hasNext)
+        return 0;
+    m_hasNext = false;
+    giveBack(m_next.path, m_next.original);
+    const int replies = 3 + int(m_next.rcpts.size());
+    m_next = Message();
+    return replies;
+}
+
+void SmtpSession::giveBack(const QString& claimed, const QString& original)
+{
+    if (::rename(QFile::encodeName(claimed).constData(), QFile::encodeName(original).constData()))
+        m_log += QStringLiteral("%1: the message could not be given back its name in the Outbox (%2); it is "
+                                "sent again at the next Send All.\r\n")
+                     .arg(QFileInfo(original).fileName(), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 void SmtpSession::endSession()
 {
+    // A next message already sent behind the data stays in the Outbox; its
+    // replies are taken before QUIT.
+    m_skip += dropNext();
     if (m_batchLeft > 0 || m_skip > 0) {
         // Replies of the batch are still due: QUIT follows them.
         m_skip += m_batchLeft;
@@ -826,10 +875,8 @@ void SmtpSession::closeFile(bool remove)
         m_log += QStringLiteral("%1: the message could not be removed from the Outbox.\r\n").arg(name);
         remove = false; // it stays: given back its name below
     }
-    if (!remove && ::rename(QFile::encodeName(msMessageFile).constData(), QFile::encodeName(m_claimedFrom).constData()))
-        m_log += QStringLiteral("%1: the message could not be given back its name in the Outbox (%2); it is "
-                                "sent again at the next Send All.\r\n")
-                     .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!remove)
+        giveBack(msMessageFile, m_claimedFrom);
     m_msg = Message();
 }
 
@@ -851,10 +898,16 @@ void SmtpSession::messageDone(bool remove, bool refused)
         return;
     }
     closeFile(remove);
-    if (m_cancelled)
+    if (m_cancelled) {
         endSession();
-    else
+    } else if (m_hasNext) {
+        // Its batch followed the data: its replies come next.
+        m_hasNext = false;
+        startMessage(std::move(m_next), true);
+        m_next = Message();
+    } else {
         SendNextMessage();
+    }
 }
 
 void SmtpSession::refuseSession(const QString& what, const SmtpReply& r)
@@ -1197,10 +1250,19 @@ void SmtpSession::onReply(const SmtpReply& r)
         break;
     case State::Data:
         if (code == 354) {
-            // The data block goes out in one write.
+            // The data block goes out in one write; when the server
+            // pipelines, the next message's batch goes with it, so a message
+            // costs one round trip.
             m_state = State::DataEnd;
             m_replyTimer.start(m_cancelled ? timeouts().cancelConfirm : timeouts().dataEnd);
-            writeNow(m_msg.data);
+            Message next;
+            if (m_pipelining && !m_cancelled && !root().m_paused && claimNext(next, false) == Claim::Ready) {
+                m_next = std::move(next);
+                m_hasNext = true;
+                writeNow(m_msg.data + batchOf(m_next));
+            } else {
+                writeNow(m_msg.data);
+            }
         } else if (code >= 400) {
             log(replyText(r) + QStringLiteral(" (the message stays in the Outbox)"));
             messageDone(false, false);

@@ -146,6 +146,8 @@ private:
         QString recipient;        // for the log
         QString subject;
         bool smtpUtf8 = false;    // MAIL FROM carries the SMTPUTF8 parameter
+        QString original;         // its Outbox name (path holds the claimed one)
+        int number = 0;           // of the run's messages, from 1
     };
     enum class Parse { Ok, Empty, Malformed };
     static Parse parseMessage(const QByteArray& content, Message& m);
@@ -157,7 +159,19 @@ private:
     void scheduleRetry(const QString& path);
     // Moves the first retry that is due to the list; false and a wait
     // started when one is due later; false alone when none is left.
-    bool takeRetry();
+    bool takeRetry(bool mayWait);
+    enum class Claim { Ready, Waiting, None };
+    // Claims, reads and checks the next file to send. Waiting: a retry or
+    // the rate limit holds it (a wait was started; only when mayWait). None:
+    // nothing is left, or nothing can go at once without waiting.
+    Claim claimNext(Message& out, bool mayWait);
+    static QByteArray batchOf(const Message& m);
+    // Opens the message; its RSET goes out (with the batch when
+    // pipelining) unless the batch was already sent.
+    void startMessage(Message&& m, bool batchSent);
+    // Gives the next message's file back; the replies its batch is owed.
+    int dropNext();
+    void giveBack(const QString& claimed, const QString& original);
     // Milliseconds until the rate limit lets the next message go; 0 now.
     qint64 rateWait(QString* why);
     void loadSendTimes();
@@ -214,6 +228,8 @@ private:
     int m_skip = 0;           // replies of a decided batch still to take
     bool m_endAfterSkip = false;
     QByteArray m_skipData;    // the data block, should the server want it
+    Message m_next;           // claimed; its batch went out behind the data
+    bool m_hasNext = false;
     bool m_fileOpen = false;
     QSet<QString> m_extensions; // EHLO keywords, upper case
     QStringList m_authMechanisms;

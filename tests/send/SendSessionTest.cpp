@@ -608,8 +608,11 @@ private slots:
     }
 
     // A server offering PIPELINING gets RSET, MAIL, every RCPT and DATA in
-    // one write; each reply still decides what it decided in lock-step,
-    // wherever in the batch it comes.
+    // one write, and the next message's batch right behind a message's data;
+    // each reply still decides what it decided in lock-step, wherever in the
+    // batch it comes.
+    // The members are named by the order they go out in: "%1" is the first
+    // file sent, "%3" the last.
     void pipelinedBatches_data()
     {
         QTest::addColumn<QStringList>("options");
@@ -617,31 +620,50 @@ private slots:
         QTest::addColumn<QStringList>("delivered"); // first envelope recipients received
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<QString>("summary");
-        const QStringList all{"ann@example.com", "bob@example.com", "cy@example.com"};
-        const QStringList ends{"ann@example.com", "cy@example.com"};
+        QTest::addColumn<int>("followed"); // data blocks with the next batch right behind
+        const QStringList all{"%1", "%2", "%3"};
+        const QStringList ends{"%1", "%3"};
         QTest::newRow("all accepted") << QStringList{} << "" << all << QStringList{}
-                                      << "3 sent, 0 refused, 0 kept for later";
-        QTest::newRow("550 to the middle member") << QStringList{"--refuse-rcpt", "bob@example.com"} << "" << ends
-                                                  << QStringList{} << "2 sent, 1 refused, 0 kept for later";
-        QTest::newRow("451 to the middle member")
-            << QStringList{"--tempfail-rcpt", "bob@example.com"} << "" << ends << QStringList{"bob@example.com"}
-            << "2 sent, 0 refused, 1 kept for later";
+                                      << "3 sent, 0 refused, 0 kept for later" << 2;
+        QTest::newRow("550 to the middle member") << QStringList{"--refuse-rcpt", "%2"} << "" << ends
+                                                  << QStringList{} << "2 sent, 1 refused, 0 kept for later" << 1;
+        QTest::newRow("451 to the middle member") << QStringList{"--tempfail-rcpt", "%2"} << "" << ends
+                                                  << QStringList{"%2"} << "2 sent, 0 refused, 1 kept for later" << 1;
+        // The last message's batch went right behind the middle one's data.
+        QTest::newRow("550 to the last member, its batch behind the data")
+            << QStringList{"--refuse-rcpt", "%3"} << "" << QStringList{"%1", "%2"} << QStringList{}
+            << "2 sent, 1 refused, 0 kept for later" << 2;
+        QTest::newRow("451 to the last member, its batch behind the data")
+            << QStringList{"--tempfail-rcpt", "%3"} << "" << QStringList{"%1", "%2"} << QStringList{"%3"}
+            << "2 sent, 0 refused, 1 kept for later" << 2;
+        // The middle message's data is refused while the last one's batch
+        // is already on its way.
+        QTest::newRow("554 to the middle message's data") << QStringList{"--refuse-data", "%2"} << "" << ends
+                                                          << QStringList{} << "2 sent, 1 refused, 0 kept for later"
+                                                          << 2;
+        QTest::newRow("451 to the middle message's data") << QStringList{"--tempfail-data", "%2"} << "" << ends
+                                                          << QStringList{"%2"}
+                                                          << "2 sent, 0 refused, 1 kept for later" << 2;
+        // "250" and "421" in one write: the second message's batch was sent
+        // already; its file stays.
+        QTest::newRow("421 after the first message")
+            << QStringList{"--close-after", "1"} << "" << QStringList{"%1"} << QStringList{"%2", "%3"}
+            << "1 sent, 0 refused, 2 kept for later" << 1;
         QTest::newRow("550 to the member, copy accepted")
-            << QStringList{"--refuse-rcpt", "bob@example.com"} << "boss@example.org"
-            << QStringList{"ann@example.com", "boss@example.org", "cy@example.com"} << QStringList{}
-            << "2 sent, 1 refused, 0 kept for later";
+            << QStringList{"--refuse-rcpt", "%2"} << "boss@example.org"
+            << QStringList{"%1", "%3", "boss@example.org"} << QStringList{} << "2 sent, 1 refused, 0 kept for later"
+            << 1;
         // The server wants the data for the copy alone: the session ends
-        // without it, as the file stays for the member. Which of the others
-        // went first depends on the Outbox's order: "*".
+        // without it, as the file stays for the member.
         QTest::newRow("451 to the member, copy accepted")
-            << QStringList{"--tempfail-rcpt", "bob@example.com"} << "boss@example.org" << QStringList{"*"}
-            << QStringList{"bob@example.com"} << "";
+            << QStringList{"--tempfail-rcpt", "%2"} << "boss@example.org" << QStringList{"%1"}
+            << QStringList{"%2", "%3"} << "1 sent, 0 refused, 2 kept for later" << 1;
         QTest::newRow("530 to MAIL") << QStringList{"--fail", "MAIL=530 5.7.0 Authentication required"} << ""
-                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later";
+                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later" << 0;
         QTest::newRow("502 to RSET") << QStringList{"--fail", "RSET=502 5.5.1 Not implemented"} << ""
-                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later";
+                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later" << 0;
         QTest::newRow("421 to RCPT") << QStringList{"--fail", "RCPT=421 4.3.2 Closing"} << "" << QStringList{}
-                                     << all << "0 sent, 0 refused, 3 kept for later";
+                                     << all << "0 sent, 0 refused, 3 kept for later" << 0;
     }
     void pipelinedBatches()
     {
@@ -650,9 +672,25 @@ private slots:
         QFETCH(QStringList, delivered);
         QFETCH(QStringList, kept);
         QFETCH(QString, summary);
-        SmtpTestServer server(QStringList{"--pipelining"} + options);
+        QFETCH(int, followed);
+        Outbox box("127.0.0.1:1", {"ann@example.com", "bob@example.com", "cy@example.com"}, bcc);
+        // Files go out in the order the folder lists them.
+        QStringList order;
+        for (const QString& f : ListOutboxFiles(AppFilePath("Outbox")))
+            for (qsizetype i = 0; i < box.files.size(); ++i)
+                if (QFileInfo(box.files[i]).fileName() == QFileInfo(f).fileName())
+                    order << box.recipients[i];
+        QCOMPARE(order.size(), 3);
+        const auto named = [&](QStringList list) {
+            for (QString& s : list)
+                for (int i = 0; i < 3; ++i)
+                    s.replace(QString("%%1").arg(i + 1), order[i]);
+            list.sort();
+            return list;
+        };
+        SmtpTestServer server(QStringList{"--pipelining"} + named(options));
         QVERIFY(server.port());
-        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"}, bcc);
+        SaveSetting("Internet Mail", "RemoteHost", server.remoteHost());
         ScriptedPrompt sp;
         QString said;
         send([&](frmSendSMTP& w) {
@@ -660,24 +698,19 @@ private slots:
                              [&] { said = w.session().summary(); });
         });
         QVERIFY(!g_guardFired);
-        const QStringList received = members(server.messages());
-        if (delivered == QStringList{"*"}) {
-            QVERIFY(box.kept().contains(kept[0]));
-            QStringList both = received + box.kept();
-            both.sort();
-            QCOMPARE(both, box.recipients);
-            QVERIFY2(said.endsWith(QString("%1 kept for later").arg(box.kept().size())), qPrintable(said));
-        } else {
-            QCOMPARE(received, delivered);
-            QCOMPARE(box.kept(), kept);
-            QCOMPARE(said, summary);
-        }
+        QCOMPARE(members(server.messages()), named(delivered));
+        QStringList keptNow = box.kept();
+        keptNow.sort();
+        QCOMPARE(keptNow, named(kept));
+        QCOMPARE(said, summary);
         // The envelope came in batches: every RSET had the rest of its batch
-        // behind it.
+        // behind it; the next batch followed a message's data where one was due.
         const QStringList lines = QString::fromUtf8(vttest::readAll(server.outDir() + "/pipelined.txt"))
                                       .split('\n', Qt::SkipEmptyParts);
         QVERIFY(lines.contains("RSET 1"));
         QVERIFY2(!lines.contains("RSET 0"), qPrintable(lines.join(',')));
+        QCOMPARE(int(lines.count("END 1")), followed);
+        QVERIFY(QDir(AppFilePath("Outbox")).entryList({".sending-*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
 
     // Several connections take the files from one list, each claiming its
