@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSslConfiguration>
 
@@ -393,19 +394,106 @@ void SmtpSession::recoverClaimed(const QString& folder)
                  QFile::encodeName(dir.filePath(name.mid(claimPrefix().size()))).constData());
 }
 
-void SmtpSession::scheduleRetry(const QString& path)
+qint64 SmtpSession::backoff(int tries)
 {
     bool ok = false;
     const qint64 limit = GetSetting(mail::InternetMail, mail::RetryWait).toLongLong(&ok) * 1000;
-    const int tries = m_tries.value(path);
     if (tries >= 30)
-        return;
+        return -1;
     const qint64 wait = qint64(g_retryBase) << tries;
     const qint64 waited = (qint64(g_retryBase) << tries) - g_retryBase; // the waits before this one
     if (waited + wait > (ok && limit >= 0 ? limit : 600000))
+        return -1;
+    return wait;
+}
+
+void SmtpSession::scheduleRetry(const QString& path)
+{
+    const int tries = m_tries.value(path);
+    const qint64 wait = backoff(tries);
+    if (wait < 0)
         return; // it stays in the Outbox for the next Send All
     m_tries[path] = tries + 1;
     m_retries.append({path, QDateTime::currentMSecsSinceEpoch() + wait});
+}
+
+bool SmtpSession::isThrottle(const SmtpReply& r)
+{
+    static const QRegularExpression words(QStringLiteral("\\b(rate|too many|throttl|slow down)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return r.code == 421 || (r.code >= 400 && r.code < 500 && r.text.contains(words));
+}
+
+void SmtpSession::slowDown(qint64 claimedAt)
+{
+    SmtpSession& run = root();
+    // Replies to messages that went out before the last slowing down were
+    // answers to the old pace: they do not halve it again.
+    if (claimedAt < run.m_slowedAt)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    run.m_slowedAt = now;
+    int perMinute = run.m_maxPerMinute;
+    if (perMinute <= 0) // no limit yet: the pace of the last minute
+        perMinute = int(std::count_if(run.m_sendTimes.cbegin(), run.m_sendTimes.cend(),
+                                      [&](qint64 t) { return t > now - g_rateMinute; }));
+    run.m_maxPerMinute = qMax(1, perMinute / 2);
+    if (run.m_maxPerHour > 0)
+        run.m_maxPerHour = qMax(1, run.m_maxPerHour / 2);
+    m_log += QStringLiteral("The server %1 asked for fewer messages; from then on at most %2 a minute were sent.\r\n")
+                 .arg(serverName(), QLocale().toString(run.m_maxPerMinute));
+}
+
+void SmtpSession::reconnectLater(qint64 wait)
+{
+    // The messages under way stay; this connection starts again from the
+    // greeting once the wait is over.
+    m_replyTimer.stop();
+    m_retryTimer.stop();
+    closeFile(false);
+    dropNext();
+    m_reconnecting = true;
+    sckSendMail.abort();
+    m_reader.clear();
+    m_batchLeft = m_skip = 0;
+    m_endAfterSkip = false;
+    m_skipData.clear();
+    m_extensions.clear();
+    m_authMechanisms.clear();
+    m_sslErrors.clear();
+    m_tls = m_pipelining = mbHeloAccepted = false;
+    m_state = State::Idle;
+    ++m_reconnects;
+    setLabel(QStringLiteral("Waiting %1 s to connect again").arg((wait + 999) / 1000));
+    QTimer::singleShot(int(wait), this, [this] {
+        m_reconnecting = false;
+        if (!m_closed)
+            ConnectServer();
+    });
+}
+
+void SmtpSession::serverClosing(const SmtpReply& r)
+{
+    log(QStringLiteral("The server %1 ended the session: %2. The unsent messages stay in the Outbox.")
+            .arg(serverName(), replyText(r)));
+    SmtpSession& run = root();
+    const bool talking = mbHeloAccepted;
+    if (talking) {
+        slowDown(fileOpen() ? m_msg.claimedAt : QDateTime::currentMSecsSinceEpoch());
+        if (fileOpen())
+            run.scheduleRetry(m_claimedFrom); // tried again, at the slower pace
+    }
+    // Another connection still open goes on with the work; the last one
+    // connects again after a wait, while there is work left and time to.
+    bool othersOpen = &run != this && !run.m_closed;
+    for (const SmtpSession* h : std::as_const(run.m_helpers))
+        othersOpen = othersOpen || (h != this && !h->m_closed);
+    const qint64 wait = backoff(m_reconnects);
+    const bool workLeft = !run.mpPending.isEmpty() || !run.m_retries.isEmpty();
+    if (talking && !othersOpen && workLeft && wait >= 0 && !m_cancelled && !run.m_paused)
+        reconnectLater(wait);
+    else
+        requestClose();
 }
 
 bool SmtpSession::takeRetry(bool mayWait)
@@ -729,7 +817,8 @@ SmtpSession::Claim SmtpSession::claimNext(Message& out, bool mayWait)
             m_retryTimer.start(int(qMin<qint64>(wait, 1000)));
             return Claim::Waiting;
         }
-        run.m_sendTimes << QDateTime::currentMSecsSinceEpoch();
+        const qint64 claimedAt = QDateTime::currentMSecsSinceEpoch();
+        run.m_sendTimes << claimedAt;
         const QString original = run.mpPending.takeFirst();
         ++run.m_number;
         const QString name = QFileInfo(original).fileName();
@@ -760,6 +849,7 @@ SmtpSession::Claim SmtpSession::claimNext(Message& out, bool mayWait)
         m.path = claimed;
         m.original = original;
         m.number = run.m_number;
+        m.claimedAt = claimedAt;
         switch (parseMessage(content, m)) {
         case Parse::Empty:
             // Nothing to send: an empty file leaves the Outbox.
@@ -945,7 +1035,7 @@ void SmtpSession::onReadyRead()
         return;
     const QByteArray data = sckSendMail.readAll();
     for (const SmtpReply& r : m_reader.feed(data)) {
-        if (m_closed)
+        if (m_closed || m_reconnecting)
             return;
         onReply(r);
     }
@@ -971,7 +1061,7 @@ void SmtpSession::onEncrypted()
 
 void SmtpSession::onSocketError()
 {
-    if (m_closed || m_failing)
+    if (m_closed || m_failing || m_reconnecting)
         return;
     if (m_state == State::Quit) {
         requestClose(); // a server may close after QUIT without its 221
@@ -1111,6 +1201,8 @@ void SmtpSession::onReply(const SmtpReply& r)
     m_replyTimer.stop();
     const int code = r.code;
     m_lastCode = code;
+    if (code != 421 && isThrottle(r))
+        slowDown(fileOpen() ? m_msg.claimedAt : QDateTime::currentMSecsSinceEpoch());
     if (code != 421 && skipReply(r))
         return;
     if (m_batchLeft > 0)
@@ -1120,10 +1212,9 @@ void SmtpSession::onReply(const SmtpReply& r)
         return;
     }
     if (code == 421) {
-        // The server is closing the connection; nothing more can be sent.
-        log(QStringLiteral("The server %1 ended the session: %2. The unsent messages stay in the Outbox.")
-                .arg(serverName(), replyText(r)));
-        requestClose();
+        // The server is closing the connection; nothing more can be sent
+        // over it.
+        serverClosing(r);
         return;
     }
     const bool ok = isPositive(code);

@@ -148,6 +148,7 @@ private:
         bool smtpUtf8 = false;    // MAIL FROM carries the SMTPUTF8 parameter
         QString original;         // its Outbox name (path holds the claimed one)
         int number = 0;           // of the run's messages, from 1
+        qint64 claimedAt = 0;     // QDateTime::currentMSecsSinceEpoch()
     };
     enum class Parse { Ok, Empty, Malformed };
     static Parse parseMessage(const QByteArray& content, Message& m);
@@ -157,6 +158,18 @@ private:
     SmtpSession& root() { return m_root ? *m_root : *this; }
     void startHelpers();
     void scheduleRetry(const QString& path);
+    // The wait before the try after `tries` earlier ones (30 s, doubling),
+    // or -1 when the waits together would pass the setting RetryWait.
+    static qint64 backoff(int tries);
+    // A 421, or a 4xx that says the server is sent too much.
+    static bool isThrottle(const SmtpReply& r);
+    // Halves the run's pace (per minute, and per hour when limited), for
+    // every connection; once for the messages sent at the old pace.
+    void slowDown(qint64 claimedAt);
+    // After a 421: the in-flight file is tried again; the last connection
+    // open connects again after a back-off, the others are left to go on.
+    void serverClosing(const SmtpReply& r);
+    void reconnectLater(qint64 wait);
     // Moves the first retry that is due to the list; false and a wait
     // started when one is due later; false alone when none is left.
     bool takeRetry(bool mayWait);
@@ -255,6 +268,9 @@ private:
     QString m_rateKey;           // "host:port" of the times
     int m_maxPerMinute = 0;      // 0: none
     int m_maxPerHour = 0;
+    qint64 m_slowedAt = 0;       // the first session's: when the pace was last halved
+    int m_reconnects = 0;        // this connection's, after a 421
+    bool m_reconnecting = false;
     bool m_heldByPause = false;  // this session waits for resume()
     QElapsedTimer m_clock;       // since the first message (the first session's)
     QTimer m_retryTimer;

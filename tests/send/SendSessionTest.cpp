@@ -888,6 +888,69 @@ private slots:
                  qPrintable(labels.join('|')));
     }
 
+    // A 421, or a refusal that says the server gets too much, halves the
+    // pace of the whole run: the limit per (shortened) minute, or what went
+    // in the last minute when none is set. The 421's message is tried again
+    // and the run goes on: over the other connection, or over a new one.
+    void throttleSlowsTheRun_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("connections");
+        QTest::addColumn<QString>("maxPerMinute");
+        QTest::addColumn<int>("slowed"); // per minute after the throttle
+        const QStringList closing{"--throttle-after", "3"};
+        const QStringList rate{"--throttle-after", "3", "--throttle-reply", "451 4.7.1 Rate limit exceeded"};
+        QTest::newRow("421, one connection") << closing << "1" << "8" << 4;
+        QTest::newRow("421, two connections") << closing << "2" << "8" << 4;
+        QTest::newRow("421, no limit set") << closing << "1" << "" << 2;
+        QTest::newRow("451 rate, one connection") << rate << "1" << "8" << 4;
+        QTest::newRow("451 rate, pipelined") << rate + QStringList{"--pipelining"} << "1" << "8" << 4;
+    }
+    void throttleSlowsTheRun()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, connections);
+        QFETCH(QString, maxPerMinute);
+        QFETCH(int, slowed);
+        SmtpTestServer server(options);
+        QVERIFY(server.port());
+        QStringList all;
+        for (int i = 0; i < 10; ++i)
+            all << QString("member%1@example.com").arg(i);
+        Outbox box(server.remoteHost(), all);
+        SaveSetting("Internet Mail", "Connections", connections);
+        SaveSetting("Internet Mail", "MaxPerMinute", maxPerMinute);
+        SmtpSession::setRateMinute(1000);
+        SmtpSession::setRetryBase(100);
+        ScriptedPrompt sp;
+        QStringList labels;
+        QString said;
+        const QString log = send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::labelChanged, &w, [&](const QString& t) { labels << t; });
+            QObject::connect(&w.session(), &SmtpSession::closeRequested, &w,
+                             [&] { said = w.session().summary(); });
+        });
+        SmtpSession::setRetryBase(kNoRetry);
+        SmtpSession::setRateMinute(60000);
+        SaveSetting("Internet Mail", "Connections", "");
+        SaveSetting("Internet Mail", "MaxPerMinute", "");
+        QVERIFY(!g_guardFired);
+        QVERIFY(server.commands().contains("THROTTLED tls=0"));
+        QCOMPARE(members(server.messages()), all);
+        QCOMPARE(said, QString("10 sent, 0 refused, 0 kept for later"));
+        QCOMPARE(box.left(), 0);
+        QVERIFY2(log.contains(QString("at most %1 a minute").arg(slowed)), qPrintable(log));
+        QVERIFY2(labels.contains(QString("Waiting 1 s: %1 per minute").arg(slowed)), qPrintable(labels.join('|')));
+        // After the throttle (3 messages in), never more than the halved
+        // number within a minute, by the server's clock.
+        QList<double> times;
+        for (const auto& m : server.messages())
+            times << m["time"].toDouble();
+        std::sort(times.begin(), times.end());
+        for (qsizetype i = 3 + slowed; i < times.size(); ++i)
+            QVERIFY2(times[i] - times[i - slowed] >= 0.9, qPrintable(QString::number(times[i] - times[i - slowed])));
+    }
+
     void summaryCountsWhatBecameOfEachMessage()
     {
         SmtpTestServer server({"--refuse-rcpt", "bob@example.com", "--tempfail-rcpt", "cy@example.com"});
