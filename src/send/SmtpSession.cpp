@@ -407,6 +407,17 @@ qint64 SmtpSession::backoff(int tries)
     return wait;
 }
 
+bool SmtpSession::recoverClaimedWhenFree(const QString& folder)
+{
+    if (!QFileInfo::exists(folder))
+        return true;
+    OutboxLock lock(folder);
+    if (lock.tryLock() != OutboxLock::Result::Taken)
+        return false;
+    recoverClaimed(folder);
+    return true;
+}
+
 void SmtpSession::scheduleRetry(const QString& path)
 {
     const int tries = m_tries.value(path);

@@ -108,6 +108,9 @@ public:
     static QString claimPrefix() { return QStringLiteral(".sending-"); }
     // Renames every claimed file of the folder back to its Outbox name.
     static void recoverClaimed(const QString& folder);
+    // The same at program start, under the Outbox lock so that no sender's
+    // files are taken from it; false (nothing done) while another holds it.
+    static bool recoverClaimedWhenFree(const QString& folder);
     // The sender address, read when the session starts.
     QString sender() const { return msSender; }
     void appendLog(const QString& entry) { m_log += entry; }

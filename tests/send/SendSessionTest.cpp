@@ -749,6 +749,26 @@ private slots:
         QVERIFY(QDir(first.path()).entryList({".sending-*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
 
+    // At program start files left claimed by a dead sender get their names
+    // back, unless a sender holds the Outbox now (they are its files).
+    void claimedFilesRecoveredAtStart()
+    {
+        Outbox box("127.0.0.1:1", {"ann@example.com", "bob@example.com"});
+        const QFileInfo first(box.files[0]);
+        const QString claimed = first.path() + "/" + SmtpSession::claimPrefix() + first.fileName();
+        QVERIFY(QFile::rename(box.files[0], claimed));
+        QCOMPARE(box.left(), 1);
+        {
+            OutboxLock sender(AppFilePath("Outbox"));
+            QCOMPARE(sender.tryLock(), OutboxLock::Result::Taken);
+            QVERIFY(!SmtpSession::recoverClaimedWhenFree(AppFilePath("Outbox")));
+            QVERIFY(QFile::exists(claimed));
+        }
+        QVERIFY(SmtpSession::recoverClaimedWhenFree(AppFilePath("Outbox")));
+        QVERIFY(!QFile::exists(claimed));
+        QCOMPARE(box.left(), 2);
+    }
+
     // Files a session gives back keep their Outbox names; a refused
     // connection among several is told in the log, and nothing is lost.
     void keptFilesGetTheirNamesBack()
