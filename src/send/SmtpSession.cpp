@@ -402,7 +402,7 @@ qint64 SmtpSession::backoff(int tries)
         return -1;
     const qint64 wait = qint64(g_retryBase) << tries;
     const qint64 waited = (qint64(g_retryBase) << tries) - g_retryBase; // the waits before this one
-    if (waited + wait > (ok && limit >= 0 ? limit : 600000))
+    if (waited + wait > (ok && limit >= 0 ? limit : mail::DefaultRetryWait * 1000LL))
         return -1;
     return wait;
 }
@@ -538,7 +538,7 @@ void SmtpSession::startHelpers()
 {
     bool ok = false;
     const int wanted = GetSetting(mail::InternetMail, mail::Connections).toInt(&ok);
-    const int n = qMin(qBound(1, ok ? wanted : 1, 32), int(mpPending.size()));
+    const int n = qMin(qBound(1, ok ? wanted : 1, mail::MaxConnections), int(mpPending.size()));
     for (int i = 1; i < n; ++i) {
         auto* h = new SmtpSession(this);
         h->m_root = this;
