@@ -10,6 +10,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <set>
@@ -38,14 +39,19 @@ public:
         return r;
     }
 
-    void push(std::string path)
+    void push(std::string path) { add({std::move(path), -1}); }
+
+    // Takes fd to close when fewer than kMaxOpen wait; false otherwise.
+    bool tryPushOpen(int fd)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        // A thread more for every few files waiting, up to the pool's size.
-        if (m_threads.size() < kThreads && m_queue.size() >= m_threads.size() * 4)
-            m_threads.emplace_back([this] { run(); });
-        m_queue.push_back(std::move(path));
-        m_wake.notify_one();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_open >= kMaxOpen)
+                return false;
+            ++m_open;
+        }
+        add({std::string(), fd});
+        return true;
     }
 
     void drain()
@@ -75,6 +81,23 @@ public:
 
 private:
     static constexpr std::size_t kThreads = 8;
+    static constexpr int kMaxOpen = 256;
+
+    // A name to remove, or a removed file's descriptor to close.
+    struct Item {
+        std::string path;
+        int fd = -1;
+    };
+
+    void add(Item item)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // A thread more for every few files waiting, up to the pool's size.
+        if (m_threads.size() < kThreads && m_queue.size() >= m_threads.size() * 4)
+            m_threads.emplace_back([this] { run(); });
+        m_queue.push_back(std::move(item));
+        m_wake.notify_one();
+    }
 
     void run()
     {
@@ -82,18 +105,24 @@ private:
         // hardly slows the sending down. (Not the idle class: under any other
         // load that never runs, and the files stay for minutes.)
         ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
+        ::pthread_setname_np(::pthread_self(), "outbox-trash");
         std::unique_lock<std::mutex> lock(m_mutex);
         while (true) {
             m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
             if (m_queue.empty())
                 return; // stopping, nothing left
-            const std::string path = std::move(m_queue.front());
+            const Item item = std::move(m_queue.front());
             m_queue.pop_front();
             ++m_busy;
             lock.unlock();
-            ::unlink(path.c_str()); // a file already gone is as good
+            if (item.fd >= 0)
+                ::close(item.fd);
+            else
+                ::unlink(item.path.c_str()); // a file already gone is as good
             lock.lock();
             --m_busy;
+            if (item.fd >= 0)
+                --m_open;
             if (m_queue.empty() && m_busy == 0)
                 m_idle.notify_all();
         }
@@ -102,7 +131,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<std::string> m_queue;
+    std::deque<Item> m_queue;
+    int m_open = 0; // descriptors queued
     std::set<std::string> m_swept;
     std::vector<std::thread> m_threads;
     int m_busy = 0;
@@ -155,6 +185,21 @@ bool Discard(const QString& path)
     }
     // No trash folder here: delete it in place.
     return QFile::remove(path) || !QFile::exists(path);
+}
+
+bool DiscardOpen(const QString& path, int fd)
+{
+    if (fd < 0)
+        return Discard(path);
+    Remover& remover = Remover::instance();
+    if (!remover.tryPushOpen(fd)) {
+        ::close(fd); // the name still holds the blocks: cheap
+        return Discard(path);
+    }
+    // The descriptor is queued: removing the name frees nothing yet.
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return true;
+    return false;
 }
 
 void Drain() { Remover::instance().drain(); }

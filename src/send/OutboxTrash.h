@@ -19,6 +19,13 @@ namespace OutboxTrash {
 // False when the file could not be moved nor deleted (it is still there).
 bool Discard(const QString& path);
 
+// The same for a file the caller holds open as fd (given over: it is closed
+// here or in the background): its name alone is removed now, cheaper than a
+// move, and its blocks are freed when the background thread closes it.
+// Moved as Discard does while many closes are waiting (each holds a
+// descriptor).
+bool DiscardOpen(const QString& path, int fd);
+
 // Waits until every deletion asked for so far is done.
 void Drain();
 

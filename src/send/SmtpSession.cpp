@@ -68,13 +68,15 @@ bool wellFormed(const QByteArray& content)
 }
 
 // Reads a whole file with the fewest system calls (one message is read per
-// few hundred microseconds of sending); 0, or the system's error number when
-// it cannot be read.
-int readWholeFile(const QString& path, QByteArray& out)
+// few tens of microseconds of sending); 0, or the system's error number when
+// it cannot be read. The file stays open in `file`: a sent file leaves the
+// Outbox by its name alone, and its blocks are freed when it is closed.
+int readWholeFile(const QString& path, QByteArray& out, SmtpSession::OpenFile& file)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
+    file = SmtpSession::OpenFile(fd);
     out.resize(16 * 1024);
     qsizetype size = 0;
     int error = 0;
@@ -91,7 +93,6 @@ int readWholeFile(const QString& path, QByteArray& out)
             break;
         }
     }
-    ::close(fd);
     out.truncate(error ? 0 : size);
     return error;
 }
@@ -248,6 +249,13 @@ qint64 SmtpSession::rateWait(QString* why)
     return wait;
 }
 SmtpSession::Timeouts SmtpSession::timeouts() { return timeoutsRef(); }
+
+void SmtpSession::OpenFile::reset()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
 
 SmtpSession::SmtpSession(QObject* parent) : QObject(parent)
 {
@@ -850,7 +858,8 @@ SmtpSession::Claim SmtpSession::claimNext(Message& out, bool mayWait)
         // Given back its name on every way out below but sending.
         const auto release = [&] { giveBack(claimed, original); };
         QByteArray content;
-        if (const int error = readWholeFile(claimed, content)) {
+        OpenFile file;
+        if (const int error = readWholeFile(claimed, content, file)) {
             release();
             m_log += QStringLiteral("%1: the file could not be read (%2); it stays in the Outbox.\r\n")
                          .arg(name, QString::fromLocal8Bit(std::strerror(error)));
@@ -861,6 +870,7 @@ SmtpSession::Claim SmtpSession::claimNext(Message& out, bool mayWait)
         m.original = original;
         m.number = run.m_number;
         m.claimedAt = claimedAt;
+        m.file = std::move(file);
         switch (parseMessage(content, m)) {
         case Parse::Empty:
             // Nothing to send: an empty file leaves the Outbox.
@@ -972,7 +982,7 @@ void SmtpSession::closeFile(bool remove)
         return;
     m_fileOpen = false;
     const QString name = QFileInfo(m_claimedFrom).fileName();
-    if (remove && !OutboxTrash::Discard(msMessageFile)) {
+    if (remove && !OutboxTrash::DiscardOpen(msMessageFile, m_msg.file.release())) {
         m_log += QStringLiteral("%1: the message could not be removed from the Outbox.\r\n").arg(name);
         remove = false; // it stays: given back its name below
     }

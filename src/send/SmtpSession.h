@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vt {
 
@@ -139,6 +140,26 @@ signals:
     // The window should close now.
     void closeRequested();
 
+public:
+    // A file descriptor, closed with its owner.
+    struct OpenFile {
+        int fd = -1;
+        OpenFile() = default;
+        explicit OpenFile(int f) : fd(f) {}
+        OpenFile(OpenFile&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+        OpenFile& operator=(OpenFile&& o) noexcept
+        {
+            if (this != &o) {
+                reset();
+                fd = std::exchange(o.fd, -1);
+            }
+            return *this;
+        }
+        ~OpenFile() { reset(); }
+        void reset();
+        int release() { return std::exchange(fd, -1); }
+    };
+
 private:
     // One Outbox file as the dialogue needs it.
     struct Message {
@@ -152,6 +173,7 @@ private:
         QString original;         // its Outbox name (path holds the claimed one)
         int number = 0;           // of the run's messages, from 1
         qint64 claimedAt = 0;     // QDateTime::currentMSecsSinceEpoch()
+        OpenFile file;            // the claimed file, open
     };
     enum class Parse { Ok, Empty, Malformed };
     static Parse parseMessage(const QByteArray& content, Message& m);
