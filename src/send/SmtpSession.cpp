@@ -22,7 +22,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -537,7 +539,7 @@ bool SmtpSession::takeRetry(bool mayWait)
         m_retryTimer.start(int(qMin<qint64>(left, 1000)));
         return false;
     }
-    run.mpPending << run.m_retries.takeAt(first).path;
+    run.mpPending << QFileInfo(run.m_retries.takeAt(first).path).fileName();
     --run.m_number; // the same message again
     return true;
 }
@@ -616,7 +618,32 @@ void SmtpSession::tick()
     m_busy = false;
 }
 
-void SmtpSession::ListOutbox() { mpPending = ListOutboxFiles(AppFilePath(QStringLiteral("Outbox"))); }
+void SmtpSession::ListOutbox()
+{
+    // The names alone, read straight from the folder: a list of 100,000
+    // files through QDir holds a file information record for each, some
+    // 700 bytes a file at its peak.
+    m_outbox = AppFilePath(QStringLiteral("Outbox")) + QLatin1Char('/');
+    mpPending.clear();
+    DIR* dir = ::opendir(QFile::encodeName(m_outbox).constData());
+    if (!dir)
+        return;
+    while (const dirent* e = ::readdir(dir)) {
+        const size_t len = std::strlen(e->d_name);
+        // "MSG*.TMP", as the Outbox pane lists them: regular files (or links
+        // to them), the case as written.
+        if (len < 7 || std::strncmp(e->d_name, "MSG", 3) != 0 || std::strcmp(e->d_name + len - 4, ".TMP") != 0)
+            continue;
+        bool file = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st {};
+            file = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (file)
+            mpPending << QFile::decodeName(e->d_name);
+    }
+    ::closedir(dir);
+}
 
 QString SmtpSession::serverName() const
 {
@@ -838,12 +865,12 @@ SmtpSession::Claim SmtpSession::claimNext(Message& out, bool mayWait)
         }
         const qint64 claimedAt = QDateTime::currentMSecsSinceEpoch();
         run.m_sendTimes << claimedAt;
-        const QString original = run.mpPending.takeFirst();
+        const QString name = run.mpPending.takeFirst();
         ++run.m_number;
-        const QString name = QFileInfo(original).fileName();
+        const QString original = run.m_outbox + name;
         // Claimed by a rename before anything is sent: no other sender can
         // take it, and a crash leaves it under a name found at the next run.
-        const QString claimed = QFileInfo(original).path() + QLatin1Char('/') + claimPrefix() + name;
+        const QString claimed = run.m_outbox + claimPrefix() + name;
         if (::rename(QFile::encodeName(original).constData(), QFile::encodeName(claimed).constData()) != 0) {
             const int error = errno;
             if (error == ENOENT) {

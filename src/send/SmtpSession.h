@@ -94,7 +94,7 @@ public:
     // Ends the session: closes the socket and any open file (which stays).
     void shutdown();
 
-    // The Outbox files of the folder, in the order the folder lists them.
+    // The names of the Outbox files, in the order the folder lists them.
     void ListOutbox();
     void ConnectServer();
     void SendNextMessage();
@@ -255,7 +255,8 @@ private:
     State m_state = State::Idle;
     bool mbConnectStarted = false;
     bool mbHeloAccepted = false;
-    QStringList mpPending;
+    QStringList mpPending;    // the first session's: names of files still to send
+    QString m_outbox;         // the first session's: the Outbox folder, with "/"
     QString msMessageFile;
     Message m_msg;
     int m_rcptIndex = 0;
