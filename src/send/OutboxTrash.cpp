@@ -41,18 +41,17 @@ public:
 
     void push(std::string path) { add({std::move(path), -1}); }
 
-    // Takes fd to close when fewer than kMaxOpen wait; false otherwise.
-    bool tryPushOpen(int fd)
+    // Room for one more descriptor to close (fewer than kMaxOpen wait);
+    // pushOpen must follow a true.
+    bool reserveOpen()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_open >= kMaxOpen)
-                return false;
-            ++m_open;
-        }
-        add({std::string(), fd});
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_open >= kMaxOpen)
+            return false;
+        ++m_open;
         return true;
     }
+    void pushOpen(int fd) { add({std::string(), fd}); }
 
     void drain()
     {
@@ -192,14 +191,16 @@ bool DiscardOpen(const QString& path, int fd)
     if (fd < 0)
         return Discard(path);
     Remover& remover = Remover::instance();
-    if (!remover.tryPushOpen(fd)) {
+    if (!remover.reserveOpen()) {
         ::close(fd); // the name still holds the blocks: cheap
         return Discard(path);
     }
-    // The descriptor is queued: removing the name frees nothing yet.
-    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
-        return true;
-    return false;
+    // While fd is open, removing the name frees nothing yet; the blocks go
+    // when the background thread closes it. (Closed first, the name would
+    // be the last hold and the unlink here would free them.)
+    const bool removed = ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+    remover.pushOpen(fd);
+    return removed;
 }
 
 void Drain() { Remover::instance().drain(); }
