@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -41,12 +42,12 @@ public:
 
     void push(std::string path) { add({std::move(path), -1}); }
 
-    // Room for one more descriptor to close (fewer than kMaxOpen wait);
+    // Room for one more descriptor to close (fewer than m_maxOpen wait);
     // pushOpen must follow a true.
     bool reserveOpen()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_open >= kMaxOpen)
+        if (m_open >= m_maxOpen)
             return false;
         ++m_open;
         return true;
@@ -80,7 +81,15 @@ public:
 
 private:
     static constexpr std::size_t kThreads = 8;
-    static constexpr int kMaxOpen = 256;
+
+    Remover()
+    {
+        // Descriptors waiting to be closed take at most a quarter of what the
+        // process may have open.
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0)
+            m_maxOpen = int(std::clamp<rlim_t>(files.rlim_cur / 4, 16, 1024));
+    }
 
     // A name to remove, or a removed file's descriptor to close.
     struct Item {
@@ -132,6 +141,7 @@ private:
     std::condition_variable m_idle;
     std::deque<Item> m_queue;
     int m_open = 0; // descriptors queued
+    int m_maxOpen = 16;
     std::set<std::string> m_swept;
     std::vector<std::thread> m_threads;
     int m_busy = 0;
