@@ -440,8 +440,11 @@ void SmtpSession::scheduleRetry(const QString& path)
 
 bool SmtpSession::isThrottle(const SmtpReply& r)
 {
-    static const QRegularExpression words(QStringLiteral("\\b(rate|too many|throttl|slow down)"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    // "Rate limit exceeded", "too many messages", "throttled"; not "too
+    // many recipients", which is about one message.
+    static const QRegularExpression words(
+        QStringLiteral("\\b(rate|ratelimit\\w*|throttl\\w*)\\b|slow down|too many (?!recipients)"),
+        QRegularExpression::CaseInsensitiveOption);
     return r.code == 421 || (r.code >= 400 && r.code < 500 && r.text.contains(words));
 }
 

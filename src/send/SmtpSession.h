@@ -107,6 +107,9 @@ public:
     // the Outbox's list, and given back their names when the session ends
     // without sending them, or at the next start after a crash.
     static QString claimPrefix() { return QStringLiteral(".sending-"); }
+    // A 421, or a 4xx that says the server is sent too much: the run's pace
+    // is halved.
+    static bool isThrottle(const SmtpReply& r);
     // Renames every claimed file of the folder back to its Outbox name.
     static void recoverClaimed(const QString& folder);
     // The same at program start, under the Outbox lock so that no sender's
@@ -186,8 +189,6 @@ private:
     // The wait before the try after `tries` earlier ones (30 s, doubling),
     // or -1 when the waits together would pass the setting RetryWait.
     static qint64 backoff(int tries);
-    // A 421, or a 4xx that says the server is sent too much.
-    static bool isThrottle(const SmtpReply& r);
     // Halves the run's pace (per minute, and per hour when limited), for
     // every connection; once for the messages sent at the old pace.
     void slowDown(qint64 claimedAt);

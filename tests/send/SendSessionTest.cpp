@@ -908,6 +908,32 @@ private slots:
                  qPrintable(labels.join('|')));
     }
 
+    void throttleReplies_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("throttle");
+        QTest::newRow("421") << 421 << "4.3.2 Closing down" << true;
+        QTest::newRow("451 rate limit") << 451 << "4.7.1 Rate limit exceeded" << true;
+        QTest::newRow("450 ratelimited") << 450 << "4.7.1 Ratelimited, try later" << true;
+        QTest::newRow("451 too many messages") << 451 << "Too many messages from 127.0.0.1" << true;
+        QTest::newRow("454 throttled") << 454 << "4.7.0 Throttled" << true;
+        QTest::newRow("452 too many recipients") << 452 << "4.5.3 Too many recipients" << false;
+        QTest::newRow("450 greylisted") << 450 << "4.2.0 Greylisted, see the web page" << false;
+        QTest::newRow("451 generated") << 451 << "4.3.0 Generated error, try again" << false;
+        QTest::newRow("550 rate") << 550 << "5.7.1 Rate limit, go away" << false;
+    }
+    void throttleReplies()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(bool, throttle);
+        SmtpReply r;
+        r.code = code;
+        r.text = text;
+        QCOMPARE(SmtpSession::isThrottle(r), throttle);
+    }
+
     // A 421, or a refusal that says the server gets too much, halves the
     // pace of the whole run: the limit per (shortened) minute, or what went
     // in the last minute when none is set. The 421's message is tried again
