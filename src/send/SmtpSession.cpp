@@ -871,10 +871,15 @@ SmtpSession::Claim SmtpSession::claimNext(Message& out, bool mayWait)
         const QString name = run.mpPending.takeFirst();
         ++run.m_number;
         const QString original = run.m_outbox + name;
-        // Claimed by a rename before anything is sent: no other sender can
-        // take it, and a crash leaves it under a name found at the next run.
-        const QString claimed = run.m_outbox + claimPrefix() + name;
-        if (::rename(QFile::encodeName(original).constData(), QFile::encodeName(claimed).constData()) != 0) {
+        // With several connections each file is claimed by a rename before
+        // anything is sent: no other connection can take it, and a crash
+        // leaves it under a name found at the next start. A lone connection
+        // takes it from the run's list, which nothing else reads (the Outbox
+        // lock keeps other senders out), and a crash leaves it under its own
+        // name: the rename would cost a fifth of a message's time for nothing.
+        const bool claim = !run.m_helpers.isEmpty();
+        const QString claimed = claim ? run.m_outbox + claimPrefix() + name : original;
+        if (claim && ::rename(QFile::encodeName(original).constData(), QFile::encodeName(claimed).constData()) != 0) {
             const int error = errno;
             if (error == ENOENT) {
                 --run.m_total; // removed meanwhile: nothing to send, nothing lost
@@ -890,6 +895,11 @@ SmtpSession::Claim SmtpSession::claimNext(Message& out, bool mayWait)
         QByteArray content;
         OpenFile file;
         if (const int error = readWholeFile(claimed, content, file)) {
+            if (error == ENOENT && !claim) {
+                --run.m_total; // removed meanwhile
+                --run.m_number;
+                continue;
+            }
             release();
             m_log += QStringLiteral("%1: the file could not be read (%2); it stays in the Outbox.\r\n")
                          .arg(name, QString::fromLocal8Bit(std::strerror(error)));
@@ -982,6 +992,8 @@ int SmtpSession::dropNext()
 
 void SmtpSession::giveBack(const QString& claimed, const QString& original)
 {
+    if (claimed == original)
+        return; // never renamed
     if (::rename(QFile::encodeName(claimed).constData(), QFile::encodeName(original).constData()))
         m_log += QStringLiteral("%1: the message could not be given back its name in the Outbox (%2); it is "
                                 "sent again at the next Send All.\r\n")
