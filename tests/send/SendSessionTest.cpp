@@ -521,9 +521,18 @@ private slots:
 
     // Cancel once the data went out waits for the reply to the final "." and
     // honours it: the delivered message leaves the Outbox, the next is kept.
+    // Pipelined, the next message's batch went out with the data: its file
+    // stays too, under its own name.
+    void cancelAfterDataHonoursTheReply_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("lock-step") << QStringList{};
+        QTest::newRow("pipelined") << QStringList{"--pipelining"};
+    }
     void cancelAfterDataHonoursTheReply()
     {
-        SmtpTestServer server({"--data-delay", "1"});
+        QFETCH(QStringList, options);
+        SmtpTestServer server(QStringList{"--data-delay", "1"} + options);
         Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com"});
         ScriptedPrompt sp;
         QStringList labels;
@@ -546,6 +555,9 @@ private slots:
         QCOMPARE(received.size(), 1);
         QCOMPARE(box.kept().size(), 1);
         QVERIFY(!box.kept().contains(received[0]));
+        QVERIFY(QDir(AppFilePath("Outbox")).entryList({".sending-*"}, QDir::Files | QDir::Hidden).isEmpty());
+        if (!options.isEmpty()) // the kept one's batch had followed the data
+            QVERIFY(vttest::readAll(server.outDir() + "/pipelined.txt").contains("END 1"));
     }
 
     // After Cancel, a server that never answers QUIT does not hold the window.
