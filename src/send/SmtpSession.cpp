@@ -457,11 +457,21 @@ void SmtpSession::slowDown(qint64 claimedAt)
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     run.m_slowedAt = now;
-    int perMinute = run.m_maxPerMinute;
-    if (perMinute <= 0) // no limit yet: the pace of the last minute
-        perMinute = int(std::count_if(run.m_sendTimes.cbegin(), run.m_sendTimes.cend(),
-                                      [&](qint64 t) { return t > now - g_rateMinute; }));
-    run.m_maxPerMinute = qMax(1, perMinute / 2);
+    qint64 perMinute = run.m_maxPerMinute;
+    if (perMinute <= 0) {
+        // No limit yet: the pace of the last minute, over the part of it
+        // the run has been sending (a second at least).
+        qint64 first = now;
+        qint64 count = 0;
+        for (qint64 t : std::as_const(run.m_sendTimes))
+            if (t > now - g_rateMinute) {
+                ++count;
+                first = qMin(first, t);
+            }
+        const qint64 span = qMax<qint64>(now - first, g_rateMinute / 60);
+        perMinute = count * g_rateMinute / span;
+    }
+    run.m_maxPerMinute = int(std::clamp<qint64>(perMinute / 2, 1, 1000000000));
     if (run.m_maxPerHour > 0)
         run.m_maxPerHour = qMax(1, run.m_maxPerHour / 2);
     m_log += QStringLiteral("The server %1 asked for fewer messages; from then on at most %2 a minute were sent.\r\n")

@@ -955,12 +955,12 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("connections");
         QTest::addColumn<QString>("maxPerMinute");
-        QTest::addColumn<int>("slowed"); // per minute after the throttle
+        QTest::addColumn<int>("slowed"); // per minute after the throttle; 0: from the pace so far
         const QStringList closing{"--throttle-after", "3"};
         const QStringList rate{"--throttle-after", "3", "--throttle-reply", "451 4.7.1 Rate limit exceeded"};
         QTest::newRow("421, one connection") << closing << "1" << "8" << 4;
         QTest::newRow("421, two connections") << closing << "2" << "8" << 4;
-        QTest::newRow("421, no limit set") << closing << "1" << "" << 2;
+        QTest::newRow("421, no limit set") << closing << "1" << "" << 0;
         QTest::newRow("451 rate, one connection") << rate << "1" << "8" << 4;
         QTest::newRow("451 rate, pipelined") << rate + QStringList{"--pipelining"} << "1" << "8" << 4;
     }
@@ -997,8 +997,22 @@ private slots:
         QCOMPARE(members(server.messages()), all);
         QCOMPARE(said, QString("10 sent, 0 refused, 0 kept for later"));
         QCOMPARE(box.left(), 0);
-        QVERIFY2(log.contains(QString("at most %1 a minute").arg(slowed)), qPrintable(log));
-        QVERIFY2(labels.contains(QString("Waiting 1 s: %1 per minute").arg(slowed)), qPrintable(labels.join('|')));
+        if (slowed == 0) {
+            // Half the pace so far: the messages before went within a few
+            // milliseconds, so the halved pace is still more than the rest
+            // needs, and there may be nothing to wait for.
+            const QRegularExpression said("at most (\\d+) a minute");
+            const QRegularExpressionMatch m = said.match(log);
+            QVERIFY2(m.hasMatch(), qPrintable(log));
+            slowed = m.captured(1).toInt();
+            QVERIFY2(slowed >= 2, qPrintable(log));
+            QVERIFY(labels.contains(QString("Waiting 1 s: %1 per minute").arg(slowed))
+                    || slowed >= 7); // never waited when the rest fit in one minute
+        } else {
+            QVERIFY2(log.contains(QString("at most %1 a minute").arg(slowed)), qPrintable(log));
+            QVERIFY2(labels.contains(QString("Waiting 1 s: %1 per minute").arg(slowed)),
+                     qPrintable(labels.join('|')));
+        }
         // After the throttle (3 messages in), never more than the halved
         // number within a minute, by the server's clock.
         QList<double> times;
