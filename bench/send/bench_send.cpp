@@ -7,6 +7,9 @@
 // in front of smtp-sink, with a certificate made here and trusted through the
 // CA setting, so the figure holds the encryption and the one extra hop.
 // Run it plainly and under "taskset -c 1" (client and server on one core).
+// Arguments: the number of messages (default 10,000), then "window" for the
+// send window's runs alone (for profiling) or "memory" for one run over one
+// connection with the peak memory of the sending (for 100,000 files).
 // The Outbox files are synced to the disk first, as generation leaves them.
 // Needs Postfix's test tools, without a configured mail system, and stunnel:
 //   echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
@@ -130,6 +133,24 @@ double sendAll()
     return t.nsecsElapsed() / 1e9;
 }
 
+// A line of /proc/self/status ("VmHWM"), in kB.
+long statusKb(const char* key)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+QByteArray loadAverage()
+{
+    QFile f("/proc/loadavg");
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("?");
+}
+
 double timeCommand(const QString& program, const QStringList& args, QString* out = nullptr)
 {
     QProcess p;
@@ -149,6 +170,8 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     // "window" as second argument: only the send window (for profiling).
     const bool windowOnly = argc > 2 && QByteArray(argv[2]) == "window";
+    const bool memoryOnly = argc > 2 && QByteArray(argv[2]) == "memory";
+    std::printf("load average at start: %s\n", loadAverage().constData());
     QTemporaryDir dir;
     setProgramDir(dir.path());
     setSettingsFile(dir.path() + "/settings.ini");
@@ -179,6 +202,26 @@ int main(int argc, char** argv)
         w.sync();
     };
     generate();
+
+    if (memoryOnly) {
+        Sink sink;
+        SaveSetting("Internet Mail", "RemoteHost", QStringLiteral("127.0.0.1:%1").arg(sink.port));
+        const long before = statusKb("VmRSS:");
+        // The peak from here on: generation's own is left out.
+        QFile reset("/proc/self/clear_refs");
+        const bool resetOk = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+        reset.close();
+        const double t = sendAll();
+        std::printf("%d messages over one connection: %.3f s; memory before sending %ld kB, peak while sending "
+                    "%ld kB%s\n",
+                    count, t, before, statusKb("VmHWM:"), resetOk ? "" : " (peak since start: no reset)");
+        QElapsedTimer d;
+        d.start();
+        OutboxTrash::Drain();
+        std::printf("deleting the sent files went on %.3f s; load average at the end: %s\n", d.nsecsElapsed() / 1e9,
+                    loadAverage().constData());
+        return 0;
+    }
 
     double ours = 0, oursCpu = 0, sinkCpu = 0, drain = 0;
     {
@@ -263,5 +306,6 @@ int main(int argc, char** argv)
                 count / python, ours / source);
     std::printf("4 connections: send window %.3f s, smtp-source -d -s 4 %.3f s; window / smtp-source = %.2f\n", ours4,
                 source4, ours4 / source4);
+    std::printf("load average at the end: %s\n", loadAverage().constData());
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/Prompt.h"
 #include "platform/StrayFiles.h"
 #include "send/OutboxList.h"
+#include "send/SmtpSession.h"
 #include "settings/DiscoverMailSettings.h"
 #include "settings/frmSMTPDefaults.h"
 
@@ -31,6 +32,8 @@ int RunProgram(QApplication& app)
     for (const char* name : {"Veltrana.vtd", "Undo.vtd", "Redo.vtd"})
         RemoveStraySaveFiles(AppFilePath(QLatin1String(name)));
     RemoveStrayPartFiles(OutboxFolder());
+    // Files a sender that died was sending go back to the Outbox.
+    SmtpSession::recoverClaimedWhenFree(OutboxFolder());
 
     frmSplash splash;
     splash.show();

@@ -5,22 +5,33 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
-#include <sched.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vt::OutboxTrash {
 namespace {
 
-// Deletes the files it is given, one after the other, on a thread of its own.
+// Deletes the files it is given on threads of its own.
+//
+// Freeing the blocks of a file that has reached the disk waits for the file
+// system (a journal commit, and with online discard the device's discard):
+// about 3 ms a file on a virtual disk, nearly all of it waiting, not
+// computing. One thread deleting 10,000 sent files so took over 30 s. The
+// waits of files deleted at the same time end together, so several threads
+// deleting side by side take a tenth of that and less.
 class Remover {
 public:
     static Remover& instance()
@@ -29,19 +40,24 @@ public:
         return r;
     }
 
-    void push(std::string path)
+    void push(std::string path) { add({std::move(path), -1}); }
+
+    // Room for one more descriptor to close (fewer than m_maxOpen wait);
+    // pushOpen must follow a true.
+    bool reserveOpen()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
-        m_queue.push_back(std::move(path));
-        m_wake.notify_one();
+        if (m_open >= m_maxOpen)
+            return false;
+        ++m_open;
+        return true;
     }
+    void pushOpen(int fd) { add({std::string(), fd}); }
 
     void drain()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+        m_idle.wait(lock, [this] { return m_queue.empty() && m_busy == 0; });
     }
 
     // Trash folders whose leftovers have been queued in this run.
@@ -57,32 +73,65 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
-            m_wake.notify_one();
+            m_wake.notify_all();
         }
-        if (m_thread.joinable())
-            m_thread.join();
+        for (std::thread& t : m_threads)
+            t.join();
     }
 
 private:
+    static constexpr std::size_t kThreads = 8;
+
+    Remover()
+    {
+        // Descriptors waiting to be closed take at most a quarter of what the
+        // process may have open.
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0)
+            m_maxOpen = int(std::clamp<rlim_t>(files.rlim_cur / 4, 16, 1024));
+    }
+
+    // A name to remove, or a removed file's descriptor to close.
+    struct Item {
+        std::string path;
+        int fd = -1;
+    };
+
+    void add(Item item)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // A thread more for every few files waiting, up to the pool's size.
+        if (m_threads.size() < kThreads && m_queue.size() >= m_threads.size() * 4)
+            m_threads.emplace_back([this] { run(); });
+        m_queue.push_back(std::move(item));
+        m_wake.notify_one();
+    }
+
     void run()
     {
-        // Deleting is cleanup: it runs when nothing else wants the processor,
-        // so it never slows the sending down.
-        sched_param none{};
-        ::sched_setscheduler(0, SCHED_IDLE, &none);
+        // Deleting is cleanup: the lowest share of the processor, so it
+        // hardly slows the sending down. (Not the idle class: under any other
+        // load that never runs, and the files stay for minutes.)
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
+        ::pthread_setname_np(::pthread_self(), "outbox-trash");
         std::unique_lock<std::mutex> lock(m_mutex);
         while (true) {
             m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
             if (m_queue.empty())
                 return; // stopping, nothing left
-            const std::string path = std::move(m_queue.front());
+            const Item item = std::move(m_queue.front());
             m_queue.pop_front();
-            m_busy = true;
+            ++m_busy;
             lock.unlock();
-            ::unlink(path.c_str()); // a file already gone is as good
+            if (item.fd >= 0)
+                ::close(item.fd);
+            else
+                ::unlink(item.path.c_str()); // a file already gone is as good
             lock.lock();
-            m_busy = false;
-            if (m_queue.empty())
+            --m_busy;
+            if (item.fd >= 0)
+                --m_open;
+            if (m_queue.empty() && m_busy == 0)
                 m_idle.notify_all();
         }
     }
@@ -90,10 +139,12 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<std::string> m_queue;
+    std::deque<Item> m_queue;
+    int m_open = 0; // descriptors queued
+    int m_maxOpen = 16;
     std::set<std::string> m_swept;
-    std::thread m_thread;
-    bool m_busy = false;
+    std::vector<std::thread> m_threads;
+    int m_busy = 0;
     bool m_stop = false;
 };
 
@@ -143,6 +194,23 @@ bool Discard(const QString& path)
     }
     // No trash folder here: delete it in place.
     return QFile::remove(path) || !QFile::exists(path);
+}
+
+bool DiscardOpen(const QString& path, int fd)
+{
+    if (fd < 0)
+        return Discard(path);
+    Remover& remover = Remover::instance();
+    if (!remover.reserveOpen()) {
+        ::close(fd); // the name still holds the blocks: cheap
+        return Discard(path);
+    }
+    // While fd is open, removing the name frees nothing yet; the blocks go
+    // when the background thread closes it. (Closed first, the name would
+    // be the last hold and the unlink here would free them.)
+    const bool removed = ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+    remover.pushOpen(fd);
+    return removed;
 }
 
 void Drain() { Remover::instance().drain(); }

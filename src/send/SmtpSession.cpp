@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSslConfiguration>
 
@@ -21,7 +22,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,13 +70,15 @@ bool wellFormed(const QByteArray& content)
 }
 
 // Reads a whole file with the fewest system calls (one message is read per
-// few hundred microseconds of sending); 0, or the system's error number when
-// it cannot be read.
-int readWholeFile(const QString& path, QByteArray& out)
+// few tens of microseconds of sending); 0, or the system's error number when
+// it cannot be read. The file stays open in `file`: a sent file leaves the
+// Outbox by its name alone, and its blocks are freed when it is closed.
+int readWholeFile(const QString& path, QByteArray& out, SmtpSession::OpenFile& file)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
+    file = SmtpSession::OpenFile(fd);
     out.resize(16 * 1024);
     qsizetype size = 0;
     int error = 0;
@@ -90,7 +95,6 @@ int readWholeFile(const QString& path, QByteArray& out)
             break;
         }
     }
-    ::close(fd);
     out.truncate(error ? 0 : size);
     return error;
 }
@@ -248,6 +252,13 @@ qint64 SmtpSession::rateWait(QString* why)
 }
 SmtpSession::Timeouts SmtpSession::timeouts() { return timeoutsRef(); }
 
+void SmtpSession::OpenFile::reset()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
 SmtpSession::SmtpSession(QObject* parent) : QObject(parent)
 {
     timSendMail.setInterval(500);
@@ -342,6 +353,7 @@ void SmtpSession::closeSelf()
     sckSendMail.abort();
     if (fileOpen())
         closeFile(false); // an unfinished file stays in the Outbox
+    dropNext();
     bCreateMessages = false;
     bSendMessages = false;
 }
@@ -392,22 +404,133 @@ void SmtpSession::recoverClaimed(const QString& folder)
                  QFile::encodeName(dir.filePath(name.mid(claimPrefix().size()))).constData());
 }
 
-void SmtpSession::scheduleRetry(const QString& path)
+qint64 SmtpSession::backoff(int tries)
 {
     bool ok = false;
     const qint64 limit = GetSetting(mail::InternetMail, mail::RetryWait).toLongLong(&ok) * 1000;
-    const int tries = m_tries.value(path);
     if (tries >= 30)
-        return;
+        return -1;
     const qint64 wait = qint64(g_retryBase) << tries;
     const qint64 waited = (qint64(g_retryBase) << tries) - g_retryBase; // the waits before this one
-    if (waited + wait > (ok && limit >= 0 ? limit : 600000))
+    if (waited + wait > (ok && limit >= 0 ? limit : mail::DefaultRetryWait * 1000LL))
+        return -1;
+    return wait;
+}
+
+bool SmtpSession::recoverClaimedWhenFree(const QString& folder)
+{
+    if (!QFileInfo::exists(folder))
+        return true;
+    OutboxLock lock(folder);
+    if (lock.tryLock() != OutboxLock::Result::Taken)
+        return false;
+    recoverClaimed(folder);
+    return true;
+}
+
+void SmtpSession::scheduleRetry(const QString& path)
+{
+    const int tries = m_tries.value(path);
+    const qint64 wait = backoff(tries);
+    if (wait < 0)
         return; // it stays in the Outbox for the next Send All
     m_tries[path] = tries + 1;
     m_retries.append({path, QDateTime::currentMSecsSinceEpoch() + wait});
 }
 
-bool SmtpSession::takeRetry()
+bool SmtpSession::isThrottle(const SmtpReply& r)
+{
+    // "Rate limit exceeded", "too many messages", "throttled"; not "too
+    // many recipients", which is about one message.
+    static const QRegularExpression words(
+        QStringLiteral("\\b(rate|ratelimit\\w*|throttl\\w*)\\b|slow down|too many (?!recipients)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return r.code == 421 || (r.code >= 400 && r.code < 500 && r.text.contains(words));
+}
+
+void SmtpSession::slowDown(qint64 claimedAt)
+{
+    SmtpSession& run = root();
+    // Replies to messages that went out before the last slowing down were
+    // answers to the old pace: they do not halve it again.
+    if (claimedAt < run.m_slowedAt)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    run.m_slowedAt = now;
+    qint64 perMinute = run.m_maxPerMinute;
+    if (perMinute <= 0) {
+        // No limit yet: the pace of the last minute, over the part of it
+        // the run has been sending (a second at least).
+        qint64 first = now;
+        qint64 count = 0;
+        for (qint64 t : std::as_const(run.m_sendTimes))
+            if (t > now - g_rateMinute) {
+                ++count;
+                first = qMin(first, t);
+            }
+        const qint64 span = qMax<qint64>(now - first, g_rateMinute / 60);
+        perMinute = count * g_rateMinute / span;
+    }
+    run.m_maxPerMinute = int(std::clamp<qint64>(perMinute / 2, 1, 1000000000));
+    if (run.m_maxPerHour > 0)
+        run.m_maxPerHour = qMax(1, run.m_maxPerHour / 2);
+    m_log += QStringLiteral("The server %1 asked for fewer messages; from then on at most %2 a minute were sent.\r\n")
+                 .arg(serverName(), QLocale().toString(run.m_maxPerMinute));
+}
+
+void SmtpSession::reconnectLater(qint64 wait)
+{
+    // The messages under way stay; this connection starts again from the
+    // greeting once the wait is over.
+    m_replyTimer.stop();
+    m_retryTimer.stop();
+    closeFile(false);
+    dropNext();
+    m_reconnecting = true;
+    sckSendMail.abort();
+    m_reader.clear();
+    m_batchLeft = m_skip = 0;
+    m_endAfterSkip = false;
+    m_skipData.clear();
+    m_extensions.clear();
+    m_authMechanisms.clear();
+    m_sslErrors.clear();
+    m_tls = m_pipelining = mbHeloAccepted = false;
+    m_state = State::Idle;
+    ++m_reconnects;
+    setLabel(QStringLiteral("Waiting %1 s to connect again").arg((wait + 999) / 1000));
+    QTimer::singleShot(int(wait), this, [this] {
+        m_reconnecting = false;
+        if (!m_closed)
+            ConnectServer();
+    });
+}
+
+void SmtpSession::serverClosing(const SmtpReply& r)
+{
+    log(QStringLiteral("The server %1 ended the session: %2. The unsent messages stay in the Outbox.")
+            .arg(serverName(), replyText(r)));
+    SmtpSession& run = root();
+    const bool talking = mbHeloAccepted;
+    if (talking) {
+        slowDown(fileOpen() ? m_msg.claimedAt : QDateTime::currentMSecsSinceEpoch());
+        if (fileOpen())
+            run.scheduleRetry(m_claimedFrom); // tried again, at the slower pace
+    }
+    // Another connection still open goes on with the work; the last one
+    // connects again after a wait, while there is work left and time to.
+    bool othersOpen = &run != this && !run.m_closed;
+    for (const SmtpSession* h : std::as_const(run.m_helpers))
+        othersOpen = othersOpen || (h != this && !h->m_closed);
+    const qint64 wait = backoff(m_reconnects);
+    const bool workLeft = !run.mpPending.isEmpty() || !run.m_retries.isEmpty();
+    if (talking && !othersOpen && workLeft && wait >= 0 && !m_cancelled && !run.m_paused)
+        reconnectLater(wait);
+    else
+        requestClose();
+}
+
+bool SmtpSession::takeRetry(bool mayWait)
 {
     SmtpSession& run = root();
     if (run.m_retries.isEmpty())
@@ -417,6 +540,8 @@ bool SmtpSession::takeRetry()
         if (run.m_retries[i].due < run.m_retries[first].due)
             first = i;
     const qint64 left = run.m_retries[first].due - QDateTime::currentMSecsSinceEpoch();
+    if (left > 0 && !mayWait)
+        return false;
     if (left > 0) {
         // The connection stays open meanwhile; nothing is waited for from
         // the server.
@@ -427,7 +552,7 @@ bool SmtpSession::takeRetry()
         m_retryTimer.start(int(qMin<qint64>(left, 1000)));
         return false;
     }
-    run.mpPending << run.m_retries.takeAt(first).path;
+    run.mpPending << QFileInfo(run.m_retries.takeAt(first).path).fileName();
     --run.m_number; // the same message again
     return true;
 }
@@ -436,7 +561,7 @@ void SmtpSession::startHelpers()
 {
     bool ok = false;
     const int wanted = GetSetting(mail::InternetMail, mail::Connections).toInt(&ok);
-    const int n = qMin(qBound(1, ok ? wanted : 1, 32), int(mpPending.size()));
+    const int n = qMin(qBound(1, ok ? wanted : 1, mail::MaxConnections), int(mpPending.size()));
     for (int i = 1; i < n; ++i) {
         auto* h = new SmtpSession(this);
         h->m_root = this;
@@ -511,7 +636,32 @@ QString SmtpSession::outboxFolder() const
     return m_outboxFolder.isEmpty() ? AppFilePath(QStringLiteral("Outbox")) : m_outboxFolder;
 }
 
-void SmtpSession::ListOutbox() { mpPending = ListOutboxFiles(outboxFolder()); }
+void SmtpSession::ListOutbox()
+{
+    // The names alone, read straight from the folder: a list of 100,000
+    // files through QDir holds a file information record for each, some
+    // 700 bytes a file at its peak.
+    m_outbox = outboxFolder() + QLatin1Char('/');
+    mpPending.clear();
+    DIR* dir = ::opendir(QFile::encodeName(m_outbox).constData());
+    if (!dir)
+        return;
+    while (const dirent* e = ::readdir(dir)) {
+        const size_t len = std::strlen(e->d_name);
+        // "MSG*.TMP", as the Outbox pane lists them: regular files (or links
+        // to them), the case as written.
+        if (len < 7 || std::strncmp(e->d_name, "MSG", 3) != 0 || std::strcmp(e->d_name + len - 4, ".TMP") != 0)
+            continue;
+        bool file = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st {};
+            file = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (file)
+            mpPending << QFile::decodeName(e->d_name);
+    }
+    ::closedir(dir);
+}
 
 QString SmtpSession::serverName() const
 {
@@ -708,24 +858,43 @@ void SmtpSession::SendNextMessage()
                      .arg(QLocale().toString(run.m_number), QLocale().toString(run.m_total)));
         return;
     }
+    Message m;
+    switch (claimNext(m, true)) {
+    case Claim::Ready: startMessage(std::move(m), false); return;
+    case Claim::Waiting: return;
+    case Claim::None: endSession(); return;
+    }
+}
+
+SmtpSession::Claim SmtpSession::claimNext(Message& out, bool mayWait)
+{
+    SmtpSession& run = root();
     if (!run.m_clock.isValid())
         run.m_clock.start();
-    while (!run.mpPending.isEmpty() || takeRetry()) {
+    while (!run.mpPending.isEmpty() || takeRetry(mayWait)) {
         QString why;
         if (const qint64 wait = rateWait(&why)) {
+            if (!mayWait)
+                return Claim::None;
             m_state = State::Idle;
             setLabel(QStringLiteral("Waiting %1 s: %2").arg((wait + 999) / 1000).arg(why));
             m_retryTimer.start(int(qMin<qint64>(wait, 1000)));
-            return;
+            return Claim::Waiting;
         }
-        run.m_sendTimes << QDateTime::currentMSecsSinceEpoch();
-        const QString original = run.mpPending.takeFirst();
+        const qint64 claimedAt = QDateTime::currentMSecsSinceEpoch();
+        run.m_sendTimes << claimedAt;
+        const QString name = run.mpPending.takeFirst();
         ++run.m_number;
-        const QString name = QFileInfo(original).fileName();
-        // Claimed by a rename before anything is sent: no other sender can
-        // take it, and a crash leaves it under a name found at the next run.
-        msMessageFile = QFileInfo(original).path() + QLatin1Char('/') + claimPrefix() + name;
-        if (::rename(QFile::encodeName(original).constData(), QFile::encodeName(msMessageFile).constData()) != 0) {
+        const QString original = run.m_outbox + name;
+        // With several connections each file is claimed by a rename before
+        // anything is sent: no other connection can take it, and a crash
+        // leaves it under a name found at the next start. A lone connection
+        // takes it from the run's list, which nothing else reads (the Outbox
+        // lock keeps other senders out), and a crash leaves it under its own
+        // name: the rename would cost a fifth of a message's time for nothing.
+        const bool claim = !run.m_helpers.isEmpty();
+        const QString claimed = claim ? run.m_outbox + claimPrefix() + name : original;
+        if (claim && ::rename(QFile::encodeName(original).constData(), QFile::encodeName(claimed).constData()) != 0) {
             const int error = errno;
             if (error == ENOENT) {
                 --run.m_total; // removed meanwhile: nothing to send, nothing lost
@@ -736,24 +905,31 @@ void SmtpSession::SendNextMessage()
                          .arg(name, QString::fromLocal8Bit(std::strerror(error)));
             continue;
         }
-        m_claimedFrom = original;
         // Given back its name on every way out below but sending.
-        const auto release = [&] {
-            ::rename(QFile::encodeName(msMessageFile).constData(), QFile::encodeName(original).constData());
-        };
+        const auto release = [&] { giveBack(claimed, original); };
         QByteArray content;
-        if (const int error = readWholeFile(msMessageFile, content)) {
+        OpenFile file;
+        if (const int error = readWholeFile(claimed, content, file)) {
+            if (error == ENOENT && !claim) {
+                --run.m_total; // removed meanwhile
+                --run.m_number;
+                continue;
+            }
             release();
             m_log += QStringLiteral("%1: the file could not be read (%2); it stays in the Outbox.\r\n")
                          .arg(name, QString::fromLocal8Bit(std::strerror(error)));
             continue;
         }
         Message m;
-        m.path = msMessageFile;
+        m.path = claimed;
+        m.original = original;
+        m.number = run.m_number;
+        m.claimedAt = claimedAt;
+        m.file = std::move(file);
         switch (parseMessage(content, m)) {
         case Parse::Empty:
             // Nothing to send: an empty file leaves the Outbox.
-            if (OutboxTrash::Discard(msMessageFile))
+            if (OutboxTrash::Discard(claimed))
                 --run.m_total;
             else
                 release();
@@ -773,41 +949,77 @@ void SmtpSession::SendNextMessage()
                          .arg(m.recipient, m.subject);
             continue;
         }
-        m_msg = std::move(m);
-        m_fileOpen = true;
-        m_rcptIndex = 0;
-        QString label = QStringLiteral("Message %1 of %2")
-                            .arg(QLocale().toString(run.m_number), QLocale().toString(run.m_total));
-        // The time left at the pace so far, once there is a pace to go by.
-        const qint64 ms = run.m_clock.elapsed();
-        if (ms >= 2000 && run.m_number > 1) {
-            const qint64 left = ms * (run.m_total - run.m_number + 1) / (run.m_number - 1) / 1000;
-            label += left < 60 ? QStringLiteral(", about %1 s left").arg(qMax<qint64>(left, 1))
-                               : QStringLiteral(", about %1 min left").arg((left + 59) / 60);
-        }
-        setLabel(label);
-        emit run.progressChanged(run.m_number, run.m_total);
-        if (m_pipelining) {
-            QByteArray batch = "RSET\r\n" + m_msg.mail + "\r\n";
-            for (const QByteArray& rcpt : std::as_const(m_msg.rcpts))
-                batch += rcpt + "\r\n";
-            batch += "DATA\r\n";
-            m_batchLeft = 3 + int(m_msg.rcpts.size());
-            m_state = State::Rset;
-            m_replyTimer.start(timeouts().command);
-            writeNow(batch);
-        } else {
-            command(State::Rset, "RSET");
-        }
-        return;
+        out = std::move(m);
+        return Claim::Ready;
     }
-    if (m_retryTimer.isActive())
-        return; // waiting for a retry
-    endSession();
+    return m_retryTimer.isActive() ? Claim::Waiting : Claim::None;
+}
+
+QByteArray SmtpSession::batchOf(const Message& m)
+{
+    QByteArray batch = "RSET\r\n" + m.mail + "\r\n";
+    for (const QByteArray& rcpt : m.rcpts)
+        batch += rcpt + "\r\n";
+    batch += "DATA\r\n";
+    return batch;
+}
+
+void SmtpSession::startMessage(Message&& m, bool batchSent)
+{
+    SmtpSession& run = root();
+    m_msg = std::move(m);
+    msMessageFile = m_msg.path;
+    m_claimedFrom = m_msg.original;
+    m_fileOpen = true;
+    m_rcptIndex = 0;
+    const int number = m_msg.number;
+    QString label = QStringLiteral("Message %1 of %2").arg(QLocale().toString(number), QLocale().toString(run.m_total));
+    // The time left at the pace so far, once there is a pace to go by.
+    const qint64 ms = run.m_clock.elapsed();
+    if (ms >= 2000 && number > 1) {
+        const qint64 left = ms * (run.m_total - number + 1) / (number - 1) / 1000;
+        label += left < 60 ? QStringLiteral(", about %1 s left").arg(qMax<qint64>(left, 1))
+                           : QStringLiteral(", about %1 min left").arg((left + 59) / 60);
+    }
+    setLabel(label);
+    emit run.progressChanged(number, run.m_total);
+    if (m_pipelining) {
+        m_batchLeft = 3 + int(m_msg.rcpts.size());
+        m_state = State::Rset;
+        m_replyTimer.start(timeouts().command);
+        if (!batchSent)
+            writeNow(batchOf(m_msg));
+    } else {
+        command(State::Rset, "RSET");
+    }
+}
+
+int SmtpSession::dropNext()
+{
+    if (!m_hasNext)
+        return 0;
+    m_hasNext = false;
+    giveBack(m_next.path, m_next.original);
+    const int replies = 3 + int(m_next.rcpts.size());
+    m_next = Message();
+    return replies;
+}
+
+void SmtpSession::giveBack(const QString& claimed, const QString& original)
+{
+    if (claimed == original)
+        return; // never renamed
+    if (::rename(QFile::encodeName(claimed).constData(), QFile::encodeName(original).constData()))
+        m_log += QStringLiteral("%1: the message could not be given back its name in the Outbox (%2); it is "
+                                "sent again at the next Send All.\r\n")
+                     .arg(QFileInfo(original).fileName(), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 void SmtpSession::endSession()
 {
+    // A next message already sent behind the data stays in the Outbox; its
+    // replies are taken before QUIT.
+    m_skip += dropNext();
     if (m_batchLeft > 0 || m_skip > 0) {
         // Replies of the batch are still due: QUIT follows them.
         m_skip += m_batchLeft;
@@ -827,14 +1039,12 @@ void SmtpSession::closeFile(bool remove)
         return;
     m_fileOpen = false;
     const QString name = QFileInfo(m_claimedFrom).fileName();
-    if (remove && !OutboxTrash::Discard(msMessageFile)) {
+    if (remove && !OutboxTrash::DiscardOpen(msMessageFile, m_msg.file.release())) {
         m_log += QStringLiteral("%1: the message could not be removed from the Outbox.\r\n").arg(name);
         remove = false; // it stays: given back its name below
     }
-    if (!remove && ::rename(QFile::encodeName(msMessageFile).constData(), QFile::encodeName(m_claimedFrom).constData()))
-        m_log += QStringLiteral("%1: the message could not be given back its name in the Outbox (%2); it is "
-                                "sent again at the next Send All.\r\n")
-                     .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!remove)
+        giveBack(msMessageFile, m_claimedFrom);
     m_msg = Message();
 }
 
@@ -856,10 +1066,16 @@ void SmtpSession::messageDone(bool remove, bool refused)
         return;
     }
     closeFile(remove);
-    if (m_cancelled)
+    if (m_cancelled) {
         endSession();
-    else
+    } else if (m_hasNext) {
+        // Its batch followed the data: its replies come next.
+        m_hasNext = false;
+        startMessage(std::move(m_next), true);
+        m_next = Message();
+    } else {
         SendNextMessage();
+    }
 }
 
 void SmtpSession::refuseSession(const QString& what, const SmtpReply& r)
@@ -897,7 +1113,7 @@ void SmtpSession::onReadyRead()
         return;
     const QByteArray data = sckSendMail.readAll();
     for (const SmtpReply& r : m_reader.feed(data)) {
-        if (m_closed)
+        if (m_closed || m_reconnecting)
             return;
         onReply(r);
     }
@@ -923,7 +1139,7 @@ void SmtpSession::onEncrypted()
 
 void SmtpSession::onSocketError()
 {
-    if (m_closed || m_failing)
+    if (m_closed || m_failing || m_reconnecting)
         return;
     if (m_state == State::Quit) {
         requestClose(); // a server may close after QUIT without its 221
@@ -1063,6 +1279,8 @@ void SmtpSession::onReply(const SmtpReply& r)
     m_replyTimer.stop();
     const int code = r.code;
     m_lastCode = code;
+    if (code != 421 && isThrottle(r))
+        slowDown(fileOpen() ? m_msg.claimedAt : QDateTime::currentMSecsSinceEpoch());
     if (code != 421 && skipReply(r))
         return;
     if (m_batchLeft > 0)
@@ -1072,10 +1290,9 @@ void SmtpSession::onReply(const SmtpReply& r)
         return;
     }
     if (code == 421) {
-        // The server is closing the connection; nothing more can be sent.
-        log(QStringLiteral("The server %1 ended the session: %2. The unsent messages stay in the Outbox.")
-                .arg(serverName(), replyText(r)));
-        requestClose();
+        // The server is closing the connection; nothing more can be sent
+        // over it.
+        serverClosing(r);
         return;
     }
     const bool ok = isPositive(code);
@@ -1202,10 +1419,19 @@ void SmtpSession::onReply(const SmtpReply& r)
         break;
     case State::Data:
         if (code == 354) {
-            // The data block goes out in one write.
+            // The data block goes out in one write; when the server
+            // pipelines, the next message's batch goes with it, so a message
+            // costs one round trip.
             m_state = State::DataEnd;
             m_replyTimer.start(m_cancelled ? timeouts().cancelConfirm : timeouts().dataEnd);
-            writeNow(m_msg.data);
+            Message next;
+            if (m_pipelining && !m_cancelled && !root().m_paused && claimNext(next, false) == Claim::Ready) {
+                m_next = std::move(next);
+                m_hasNext = true;
+                writeNow(m_msg.data + batchOf(m_next));
+            } else {
+                writeNow(m_msg.data);
+            }
         } else if (code >= 400) {
             log(replyText(r) + QStringLiteral(" (the message stays in the Outbox)"));
             messageDone(false, false);

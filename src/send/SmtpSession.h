@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vt {
 
@@ -97,7 +98,7 @@ public:
     void setOutboxFolder(const QString& folder) { m_outboxFolder = folder; }
     QString outboxFolder() const;
 
-    // The Outbox files of the folder, in the order the folder lists them.
+    // The names of the Outbox files, in the order the folder lists them.
     void ListOutbox();
     void ConnectServer();
     void SendNextMessage();
@@ -110,8 +111,14 @@ public:
     // the Outbox's list, and given back their names when the session ends
     // without sending them, or at the next start after a crash.
     static QString claimPrefix() { return QStringLiteral(".sending-"); }
+    // A 421, or a 4xx that says the server is sent too much: the run's pace
+    // is halved.
+    static bool isThrottle(const SmtpReply& r);
     // Renames every claimed file of the folder back to its Outbox name.
     static void recoverClaimed(const QString& folder);
+    // The same at program start, under the Outbox lock so that no sender's
+    // files are taken from it; false (nothing done) while another holds it.
+    static bool recoverClaimedWhenFree(const QString& folder);
     // The sender address, read when the session starts.
     QString sender() const { return msSender; }
     void appendLog(const QString& entry) { m_log += entry; }
@@ -140,6 +147,26 @@ signals:
     // The window should close now.
     void closeRequested();
 
+public:
+    // A file descriptor, closed with its owner.
+    struct OpenFile {
+        int fd = -1;
+        OpenFile() = default;
+        explicit OpenFile(int f) : fd(f) {}
+        OpenFile(OpenFile&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+        OpenFile& operator=(OpenFile&& o) noexcept
+        {
+            if (this != &o) {
+                reset();
+                fd = std::exchange(o.fd, -1);
+            }
+            return *this;
+        }
+        ~OpenFile() { reset(); }
+        void reset();
+        int release() { return std::exchange(fd, -1); }
+    };
+
 private:
     // One Outbox file as the dialogue needs it.
     struct Message {
@@ -150,6 +177,10 @@ private:
         QString recipient;        // for the log
         QString subject;
         bool smtpUtf8 = false;    // MAIL FROM carries the SMTPUTF8 parameter
+        QString original;         // its Outbox name (path holds the claimed one)
+        int number = 0;           // of the run's messages, from 1
+        qint64 claimedAt = 0;     // QDateTime::currentMSecsSinceEpoch()
+        OpenFile file;            // the claimed file, open
     };
     enum class Parse { Ok, Empty, Malformed };
     static Parse parseMessage(const QByteArray& content, Message& m);
@@ -159,9 +190,31 @@ private:
     SmtpSession& root() { return m_root ? *m_root : *this; }
     void startHelpers();
     void scheduleRetry(const QString& path);
+    // The wait before the try after `tries` earlier ones (30 s, doubling),
+    // or -1 when the waits together would pass the setting RetryWait.
+    static qint64 backoff(int tries);
+    // Halves the run's pace (per minute, and per hour when limited), for
+    // every connection; once for the messages sent at the old pace.
+    void slowDown(qint64 claimedAt);
+    // After a 421: the in-flight file is tried again; the last connection
+    // open connects again after a back-off, the others are left to go on.
+    void serverClosing(const SmtpReply& r);
+    void reconnectLater(qint64 wait);
     // Moves the first retry that is due to the list; false and a wait
     // started when one is due later; false alone when none is left.
-    bool takeRetry();
+    bool takeRetry(bool mayWait);
+    enum class Claim { Ready, Waiting, None };
+    // Claims, reads and checks the next file to send. Waiting: a retry or
+    // the rate limit holds it (a wait was started; only when mayWait). None:
+    // nothing is left, or nothing can go at once without waiting.
+    Claim claimNext(Message& out, bool mayWait);
+    static QByteArray batchOf(const Message& m);
+    // Opens the message; its RSET goes out (with the batch when
+    // pipelining) unless the batch was already sent.
+    void startMessage(Message&& m, bool batchSent);
+    // Gives the next message's file back; the replies its batch is owed.
+    int dropNext();
+    void giveBack(const QString& claimed, const QString& original);
     // Milliseconds until the rate limit lets the next message go; 0 now.
     qint64 rateWait(QString* why);
     void loadSendTimes();
@@ -207,7 +260,8 @@ private:
     State m_state = State::Idle;
     bool mbConnectStarted = false;
     bool mbHeloAccepted = false;
-    QStringList mpPending;
+    QStringList mpPending;    // the first session's: names of files still to send
+    QString m_outbox;         // the first session's: the Outbox folder, with "/"
     QString msMessageFile;
     Message m_msg;
     int m_rcptIndex = 0;
@@ -218,6 +272,8 @@ private:
     int m_skip = 0;           // replies of a decided batch still to take
     bool m_endAfterSkip = false;
     QByteArray m_skipData;    // the data block, should the server want it
+    Message m_next;           // claimed; its batch went out behind the data
+    bool m_hasNext = false;
     bool m_fileOpen = false;
     QSet<QString> m_extensions; // EHLO keywords, upper case
     QStringList m_authMechanisms;
@@ -243,6 +299,9 @@ private:
     QString m_rateKey;           // "host:port" of the times
     int m_maxPerMinute = 0;      // 0: none
     int m_maxPerHour = 0;
+    qint64 m_slowedAt = 0;       // the first session's: when the pace was last halved
+    int m_reconnects = 0;        // this connection's, after a 421
+    bool m_reconnecting = false;
     bool m_heldByPause = false;  // this session waits for resume()
     QElapsedTimer m_clock;       // since the first message (the first session's)
     QTimer m_retryTimer;

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace vt {
 namespace {
 template <class W>
@@ -104,6 +106,80 @@ void MailServerFields::addRows(QFormLayout* form, QLabel* lblServer)
     form->addRow(lblCACertificates, caRow);
 }
 
+void MailServerFields::addDeliveryRows(QFormLayout* form)
+{
+    txtConnections = named<QSpinBox>(m_parent, "txtConnections");
+    txtConnections->setRange(1, mail::MaxConnections);
+    txtConnections->setToolTip(QStringLiteral("Sessions the messages are sent over at the same time"));
+    txtRetryWait = named<QSpinBox>(m_parent, "txtRetryWait");
+    txtRetryWait->setRange(0, 24 * 3600);
+    txtRetryWait->setSingleStep(60);
+    txtRetryWait->setSuffix(QStringLiteral(" s"));
+    txtRetryWait->setSpecialValueText(QStringLiteral("no retries"));
+    txtRetryWait->setToolTip(QStringLiteral("How long a message the server refuses for now is tried again "
+                                            "while sending (30 s, then doubling)"));
+    txtMaxPerMinute = named<QSpinBox>(m_parent, "txtMaxPerMinute");
+    txtMaxPerHour = named<QSpinBox>(m_parent, "txtMaxPerHour");
+    for (QSpinBox* box : {txtMaxPerMinute, txtMaxPerHour}) {
+        box->setRange(0, 1000000);
+        box->setSpecialValueText(QStringLiteral("no limit"));
+        box->setGroupSeparatorShown(true);
+    }
+    txtMaxPerMinute->setSuffix(QStringLiteral(" a minute"));
+    txtMaxPerHour->setSuffix(QStringLiteral(" an hour"));
+    lblConnections = label(m_parent, "lblConnections", txtConnections);
+    lblRetryWait = label(m_parent, "lblRetryWait", txtRetryWait);
+    lblRateLimit = label(m_parent, "lblRateLimit", txtMaxPerMinute);
+
+    auto* connectionsRow = new QHBoxLayout;
+    connectionsRow->addWidget(txtConnections);
+    connectionsRow->addSpacing(12);
+    connectionsRow->addWidget(lblRetryWait);
+    connectionsRow->addWidget(txtRetryWait, 1);
+    form->addRow(lblConnections, connectionsRow);
+    auto* rateRow = new QHBoxLayout;
+    rateRow->addWidget(txtMaxPerMinute, 1);
+    rateRow->addWidget(txtMaxPerHour, 1);
+    form->addRow(lblRateLimit, rateRow);
+}
+
+void MailServerFields::loadDelivery()
+{
+    if (!txtConnections)
+        return;
+    lblConnections->setText(QStringLiteral("Co&nnections:"));
+    lblRetryWait->setText(QStringLiteral("&Retry for:"));
+    lblRateLimit->setText(QStringLiteral("Send at &most:"));
+    // A value that is no number, or out of range, shows as its default
+    // (what sending takes it for) or the nearest allowed.
+    const auto show = [](QSpinBox* box, const QString& key, int fallback) {
+        bool ok = false;
+        const qint64 v = GetSetting(mail::InternetMail, key).trimmed().toLongLong(&ok);
+        box->setValue(int(std::clamp<qint64>(ok ? v : fallback, box->minimum(), box->maximum())));
+    };
+    show(txtConnections, mail::Connections, 1);
+    show(txtRetryWait, mail::RetryWait, mail::DefaultRetryWait);
+    show(txtMaxPerMinute, mail::MaxPerMinute, 0);
+    show(txtMaxPerHour, mail::MaxPerHour, 0);
+}
+
+void MailServerFields::saveDelivery()
+{
+    if (!txtConnections)
+        return;
+    // Defaults are not written: the settings file keeps what was chosen.
+    const auto store = [](const QString& key, int value, int fallback) {
+        if (value == fallback)
+            DeleteSetting(mail::InternetMail, key);
+        else
+            SaveSetting(mail::InternetMail, key, QString::number(value));
+    };
+    store(mail::Connections, txtConnections->value(), 1);
+    store(mail::RetryWait, txtRetryWait->value(), mail::DefaultRetryWait);
+    store(mail::MaxPerMinute, txtMaxPerMinute->value(), 0);
+    store(mail::MaxPerHour, txtMaxPerHour->value(), 0);
+}
+
 void MailServerFields::portEdited(int port)
 {
     if (!txtPort->hasFocus())
@@ -137,6 +213,7 @@ void MailServerFields::load()
                                         ? QString()
                                         : QStringLiteral("unchanged; asked for when needed"));
     txtCACertificates->setText(GetSetting(mail::InternetMail, mail::CACertificates));
+    loadDelivery();
 }
 
 void MailServerFields::save()
@@ -160,6 +237,7 @@ void MailServerFields::save()
     const QString user = txtUserName->text().trimmed();
     SaveSetting(mail::InternetMail, mail::UserName, user);
     SaveSetting(mail::InternetMail, mail::CACertificates, txtCACertificates->text().trimmed());
+    saveDelivery();
     if (!user.isEmpty() && !txtPassword->text().isEmpty()
         && !MailPassword::Save(user, host, txtPassword->text()))
         prompt().inform(QStringLiteral("No desktop keyring could store the password. It is kept until the program "

@@ -26,6 +26,9 @@ public:
 
     // Adds the rows below the server's label to form.
     void addRows(QFormLayout* form, QLabel* lblServer);
+    // Adds the delivery rows (connections, retries, rate limit) to form:
+    // only the dialog that calls this shows and writes them.
+    void addDeliveryRows(QFormLayout* form);
     // Reads the settings; call it after the dialog's LocalizeForm.
     void load();
     // Writes the settings (and the password, when one was typed).
@@ -43,9 +46,19 @@ public:
     QLabel* lblUserName = nullptr;
     QLabel* lblPassword = nullptr;
     QLabel* lblCACertificates = nullptr;
+    // The delivery rows (null until addDeliveryRows).
+    QSpinBox* txtConnections = nullptr;
+    QSpinBox* txtRetryWait = nullptr;  // seconds
+    QSpinBox* txtMaxPerMinute = nullptr; // 0: no limit
+    QSpinBox* txtMaxPerHour = nullptr;
+    QLabel* lblConnections = nullptr;
+    QLabel* lblRetryWait = nullptr;
+    QLabel* lblRateLimit = nullptr;
 
 private:
     void portEdited(int port);
+    void loadDelivery();
+    void saveDelivery();
     QWidget* m_parent;
 };
 

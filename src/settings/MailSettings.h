@@ -38,6 +38,8 @@ constexpr bool SendAttachmentsDefault = true;
 constexpr quint16 SmtpPort = 25;
 constexpr quint16 SubmissionPort = 587;
 constexpr quint16 SmtpsPort = 465;
+constexpr int MaxConnections = 32;
+constexpr int DefaultRetryWait = 600; // seconds
 } // namespace mail
 
 // "True" or "False".

@@ -65,6 +65,7 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent)
     mailForm->addRow(lblEmail, txtEmail);
     server = new MailServerFields(mailTab, txtServer);
     server->addRows(mailForm, lblServer);
+    server->addDeliveryRows(mailForm);
     auto* mailLayout = new QVBoxLayout(mailTab);
     mailLayout->addLayout(mailForm);
     mailLayout->addStretch(1);

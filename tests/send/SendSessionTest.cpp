@@ -521,9 +521,18 @@ private slots:
 
     // Cancel once the data went out waits for the reply to the final "." and
     // honours it: the delivered message leaves the Outbox, the next is kept.
+    // Pipelined, the next message's batch went out with the data: its file
+    // stays too, under its own name.
+    void cancelAfterDataHonoursTheReply_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("lock-step") << QStringList{};
+        QTest::newRow("pipelined") << QStringList{"--pipelining"};
+    }
     void cancelAfterDataHonoursTheReply()
     {
-        SmtpTestServer server({"--data-delay", "1"});
+        QFETCH(QStringList, options);
+        SmtpTestServer server(QStringList{"--data-delay", "1"} + options);
         Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com"});
         ScriptedPrompt sp;
         QStringList labels;
@@ -546,6 +555,9 @@ private slots:
         QCOMPARE(received.size(), 1);
         QCOMPARE(box.kept().size(), 1);
         QVERIFY(!box.kept().contains(received[0]));
+        QVERIFY(QDir(AppFilePath("Outbox")).entryList({".sending-*"}, QDir::Files | QDir::Hidden).isEmpty());
+        if (!options.isEmpty()) // the kept one's batch had followed the data
+            QVERIFY(vttest::readAll(server.outDir() + "/pipelined.txt").contains("END 1"));
     }
 
     // After Cancel, a server that never answers QUIT does not hold the window.
@@ -608,8 +620,11 @@ private slots:
     }
 
     // A server offering PIPELINING gets RSET, MAIL, every RCPT and DATA in
-    // one write; each reply still decides what it decided in lock-step,
-    // wherever in the batch it comes.
+    // one write, and the next message's batch right behind a message's data;
+    // each reply still decides what it decided in lock-step, wherever in the
+    // batch it comes.
+    // The members are named by the order they go out in: "%1" is the first
+    // file sent, "%3" the last.
     void pipelinedBatches_data()
     {
         QTest::addColumn<QStringList>("options");
@@ -617,31 +632,50 @@ private slots:
         QTest::addColumn<QStringList>("delivered"); // first envelope recipients received
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<QString>("summary");
-        const QStringList all{"ann@example.com", "bob@example.com", "cy@example.com"};
-        const QStringList ends{"ann@example.com", "cy@example.com"};
+        QTest::addColumn<int>("followed"); // data blocks with the next batch right behind
+        const QStringList all{"%1", "%2", "%3"};
+        const QStringList ends{"%1", "%3"};
         QTest::newRow("all accepted") << QStringList{} << "" << all << QStringList{}
-                                      << "3 sent, 0 refused, 0 kept for later";
-        QTest::newRow("550 to the middle member") << QStringList{"--refuse-rcpt", "bob@example.com"} << "" << ends
-                                                  << QStringList{} << "2 sent, 1 refused, 0 kept for later";
-        QTest::newRow("451 to the middle member")
-            << QStringList{"--tempfail-rcpt", "bob@example.com"} << "" << ends << QStringList{"bob@example.com"}
-            << "2 sent, 0 refused, 1 kept for later";
+                                      << "3 sent, 0 refused, 0 kept for later" << 2;
+        QTest::newRow("550 to the middle member") << QStringList{"--refuse-rcpt", "%2"} << "" << ends
+                                                  << QStringList{} << "2 sent, 1 refused, 0 kept for later" << 1;
+        QTest::newRow("451 to the middle member") << QStringList{"--tempfail-rcpt", "%2"} << "" << ends
+                                                  << QStringList{"%2"} << "2 sent, 0 refused, 1 kept for later" << 1;
+        // The last message's batch went right behind the middle one's data.
+        QTest::newRow("550 to the last member, its batch behind the data")
+            << QStringList{"--refuse-rcpt", "%3"} << "" << QStringList{"%1", "%2"} << QStringList{}
+            << "2 sent, 1 refused, 0 kept for later" << 2;
+        QTest::newRow("451 to the last member, its batch behind the data")
+            << QStringList{"--tempfail-rcpt", "%3"} << "" << QStringList{"%1", "%2"} << QStringList{"%3"}
+            << "2 sent, 0 refused, 1 kept for later" << 2;
+        // The middle message's data is refused while the last one's batch
+        // is already on its way.
+        QTest::newRow("554 to the middle message's data") << QStringList{"--refuse-data", "%2"} << "" << ends
+                                                          << QStringList{} << "2 sent, 1 refused, 0 kept for later"
+                                                          << 2;
+        QTest::newRow("451 to the middle message's data") << QStringList{"--tempfail-data", "%2"} << "" << ends
+                                                          << QStringList{"%2"}
+                                                          << "2 sent, 0 refused, 1 kept for later" << 2;
+        // "250" and "421" in one write: the second message's batch was sent
+        // already; its file stays.
+        QTest::newRow("421 after the first message")
+            << QStringList{"--close-after", "1"} << "" << QStringList{"%1"} << QStringList{"%2", "%3"}
+            << "1 sent, 0 refused, 2 kept for later" << 1;
         QTest::newRow("550 to the member, copy accepted")
-            << QStringList{"--refuse-rcpt", "bob@example.com"} << "boss@example.org"
-            << QStringList{"ann@example.com", "boss@example.org", "cy@example.com"} << QStringList{}
-            << "2 sent, 1 refused, 0 kept for later";
+            << QStringList{"--refuse-rcpt", "%2"} << "boss@example.org"
+            << QStringList{"%1", "%3", "boss@example.org"} << QStringList{} << "2 sent, 1 refused, 0 kept for later"
+            << 1;
         // The server wants the data for the copy alone: the session ends
-        // without it, as the file stays for the member. Which of the others
-        // went first depends on the Outbox's order: "*".
+        // without it, as the file stays for the member.
         QTest::newRow("451 to the member, copy accepted")
-            << QStringList{"--tempfail-rcpt", "bob@example.com"} << "boss@example.org" << QStringList{"*"}
-            << QStringList{"bob@example.com"} << "";
+            << QStringList{"--tempfail-rcpt", "%2"} << "boss@example.org" << QStringList{"%1"}
+            << QStringList{"%2", "%3"} << "1 sent, 0 refused, 2 kept for later" << 1;
         QTest::newRow("530 to MAIL") << QStringList{"--fail", "MAIL=530 5.7.0 Authentication required"} << ""
-                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later";
+                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later" << 0;
         QTest::newRow("502 to RSET") << QStringList{"--fail", "RSET=502 5.5.1 Not implemented"} << ""
-                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later";
+                                     << QStringList{} << all << "0 sent, 0 refused, 3 kept for later" << 0;
         QTest::newRow("421 to RCPT") << QStringList{"--fail", "RCPT=421 4.3.2 Closing"} << "" << QStringList{}
-                                     << all << "0 sent, 0 refused, 3 kept for later";
+                                     << all << "0 sent, 0 refused, 3 kept for later" << 0;
     }
     void pipelinedBatches()
     {
@@ -650,9 +684,25 @@ private slots:
         QFETCH(QStringList, delivered);
         QFETCH(QStringList, kept);
         QFETCH(QString, summary);
-        SmtpTestServer server(QStringList{"--pipelining"} + options);
+        QFETCH(int, followed);
+        Outbox box("127.0.0.1:1", {"ann@example.com", "bob@example.com", "cy@example.com"}, bcc);
+        // Files go out in the order the folder lists them.
+        QStringList order;
+        for (const QString& f : ListOutboxFiles(AppFilePath("Outbox")))
+            for (qsizetype i = 0; i < box.files.size(); ++i)
+                if (QFileInfo(box.files[i]).fileName() == QFileInfo(f).fileName())
+                    order << box.recipients[i];
+        QCOMPARE(order.size(), 3);
+        const auto named = [&](QStringList list) {
+            for (QString& s : list)
+                for (int i = 0; i < 3; ++i)
+                    s.replace(QString("%%1").arg(i + 1), order[i]);
+            list.sort();
+            return list;
+        };
+        SmtpTestServer server(QStringList{"--pipelining"} + named(options));
         QVERIFY(server.port());
-        Outbox box(server.remoteHost(), {"ann@example.com", "bob@example.com", "cy@example.com"}, bcc);
+        SaveSetting("Internet Mail", "RemoteHost", server.remoteHost());
         ScriptedPrompt sp;
         QString said;
         send([&](frmSendSMTP& w) {
@@ -660,24 +710,19 @@ private slots:
                              [&] { said = w.session().summary(); });
         });
         QVERIFY(!g_guardFired);
-        const QStringList received = members(server.messages());
-        if (delivered == QStringList{"*"}) {
-            QVERIFY(box.kept().contains(kept[0]));
-            QStringList both = received + box.kept();
-            both.sort();
-            QCOMPARE(both, box.recipients);
-            QVERIFY2(said.endsWith(QString("%1 kept for later").arg(box.kept().size())), qPrintable(said));
-        } else {
-            QCOMPARE(received, delivered);
-            QCOMPARE(box.kept(), kept);
-            QCOMPARE(said, summary);
-        }
+        QCOMPARE(members(server.messages()), named(delivered));
+        QStringList keptNow = box.kept();
+        keptNow.sort();
+        QCOMPARE(keptNow, named(kept));
+        QCOMPARE(said, summary);
         // The envelope came in batches: every RSET had the rest of its batch
-        // behind it.
+        // behind it; the next batch followed a message's data where one was due.
         const QStringList lines = QString::fromUtf8(vttest::readAll(server.outDir() + "/pipelined.txt"))
                                       .split('\n', Qt::SkipEmptyParts);
         QVERIFY(lines.contains("RSET 1"));
         QVERIFY2(!lines.contains("RSET 0"), qPrintable(lines.join(',')));
+        QCOMPARE(int(lines.count("END 1")), followed);
+        QVERIFY(QDir(AppFilePath("Outbox")).entryList({".sending-*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
 
     // Several connections take the files from one list, each claiming its
@@ -714,6 +759,26 @@ private slots:
         QCOMPARE(said, QString("1,000 sent, 0 refused, 0 kept for later"));
         QCOMPARE(box.left(), 0);
         QVERIFY(QDir(first.path()).entryList({".sending-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // At program start files left claimed by a dead sender get their names
+    // back, unless a sender holds the Outbox now (they are its files).
+    void claimedFilesRecoveredAtStart()
+    {
+        Outbox box("127.0.0.1:1", {"ann@example.com", "bob@example.com"});
+        const QFileInfo first(box.files[0]);
+        const QString claimed = first.path() + "/" + SmtpSession::claimPrefix() + first.fileName();
+        QVERIFY(QFile::rename(box.files[0], claimed));
+        QCOMPARE(box.left(), 1);
+        {
+            OutboxLock sender(AppFilePath("Outbox"));
+            QCOMPARE(sender.tryLock(), OutboxLock::Result::Taken);
+            QVERIFY(!SmtpSession::recoverClaimedWhenFree(AppFilePath("Outbox")));
+            QVERIFY(QFile::exists(claimed));
+        }
+        QVERIFY(SmtpSession::recoverClaimedWhenFree(AppFilePath("Outbox")));
+        QVERIFY(!QFile::exists(claimed));
+        QCOMPARE(box.left(), 2);
     }
 
     // Files a session gives back keep their Outbox names; a refused
@@ -853,6 +918,109 @@ private slots:
             QVERIFY2(times[i] - times[i - 2] >= 0.9, qPrintable(QString::number(times[i] - times[i - 2])));
         QVERIFY2(labels.filter(QRegularExpression("^Waiting \\d+ s: 2 per minute$")).size() > 0,
                  qPrintable(labels.join('|')));
+    }
+
+    void throttleReplies_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("throttle");
+        QTest::newRow("421") << 421 << "4.3.2 Closing down" << true;
+        QTest::newRow("451 rate limit") << 451 << "4.7.1 Rate limit exceeded" << true;
+        QTest::newRow("450 ratelimited") << 450 << "4.7.1 Ratelimited, try later" << true;
+        QTest::newRow("451 too many messages") << 451 << "Too many messages from 127.0.0.1" << true;
+        QTest::newRow("454 throttled") << 454 << "4.7.0 Throttled" << true;
+        QTest::newRow("452 too many recipients") << 452 << "4.5.3 Too many recipients" << false;
+        QTest::newRow("450 greylisted") << 450 << "4.2.0 Greylisted, see the web page" << false;
+        QTest::newRow("451 generated") << 451 << "4.3.0 Generated error, try again" << false;
+        QTest::newRow("550 rate") << 550 << "5.7.1 Rate limit, go away" << false;
+    }
+    void throttleReplies()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(bool, throttle);
+        SmtpReply r;
+        r.code = code;
+        r.text = text;
+        QCOMPARE(SmtpSession::isThrottle(r), throttle);
+    }
+
+    // A 421, or a refusal that says the server gets too much, halves the
+    // pace of the whole run: the limit per (shortened) minute, or what went
+    // in the last minute when none is set. The 421's message is tried again
+    // and the run goes on: over the other connection, or over a new one.
+    void throttleSlowsTheRun_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("connections");
+        QTest::addColumn<QString>("maxPerMinute");
+        QTest::addColumn<int>("slowed"); // per minute after the throttle; 0: from the pace so far
+        const QStringList closing{"--throttle-after", "3"};
+        const QStringList rate{"--throttle-after", "3", "--throttle-reply", "451 4.7.1 Rate limit exceeded"};
+        QTest::newRow("421, one connection") << closing << "1" << "8" << 4;
+        QTest::newRow("421, two connections") << closing << "2" << "8" << 4;
+        QTest::newRow("421, no limit set") << closing << "1" << "" << 0;
+        QTest::newRow("451 rate, one connection") << rate << "1" << "8" << 4;
+        QTest::newRow("451 rate, pipelined") << rate + QStringList{"--pipelining"} << "1" << "8" << 4;
+    }
+    void throttleSlowsTheRun()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, connections);
+        QFETCH(QString, maxPerMinute);
+        QFETCH(int, slowed);
+        SmtpTestServer server(options);
+        QVERIFY(server.port());
+        QStringList all;
+        for (int i = 0; i < 10; ++i)
+            all << QString("member%1@example.com").arg(i);
+        Outbox box(server.remoteHost(), all);
+        SaveSetting("Internet Mail", "Connections", connections);
+        SaveSetting("Internet Mail", "MaxPerMinute", maxPerMinute);
+        SmtpSession::setRateMinute(1000);
+        SmtpSession::setRetryBase(100);
+        ScriptedPrompt sp;
+        QStringList labels;
+        QString said;
+        const QString log = send([&](frmSendSMTP& w) {
+            QObject::connect(&w.session(), &SmtpSession::labelChanged, &w, [&](const QString& t) { labels << t; });
+            QObject::connect(&w.session(), &SmtpSession::closeRequested, &w,
+                             [&] { said = w.session().summary(); });
+        });
+        SmtpSession::setRetryBase(kNoRetry);
+        SmtpSession::setRateMinute(60000);
+        SaveSetting("Internet Mail", "Connections", "");
+        SaveSetting("Internet Mail", "MaxPerMinute", "");
+        QVERIFY(!g_guardFired);
+        QVERIFY(server.commands().contains("THROTTLED tls=0"));
+        QCOMPARE(members(server.messages()), all);
+        QCOMPARE(said, QString("10 sent, 0 refused, 0 kept for later"));
+        QCOMPARE(box.left(), 0);
+        if (slowed == 0) {
+            // Half the pace so far: the messages before went within a few
+            // milliseconds, so the halved pace is still more than the rest
+            // needs, and there may be nothing to wait for.
+            const QRegularExpression said("at most (\\d+) a minute");
+            const QRegularExpressionMatch m = said.match(log);
+            QVERIFY2(m.hasMatch(), qPrintable(log));
+            slowed = m.captured(1).toInt();
+            QVERIFY2(slowed >= 2, qPrintable(log));
+            QVERIFY(labels.contains(QString("Waiting 1 s: %1 per minute").arg(slowed))
+                    || slowed >= 7); // never waited when the rest fit in one minute
+        } else {
+            QVERIFY2(log.contains(QString("at most %1 a minute").arg(slowed)), qPrintable(log));
+            QVERIFY2(labels.contains(QString("Waiting 1 s: %1 per minute").arg(slowed)),
+                     qPrintable(labels.join('|')));
+        }
+        // After the throttle (3 messages in), never more than the halved
+        // number within a minute, by the server's clock.
+        QList<double> times;
+        for (const auto& m : server.messages())
+            times << m["time"].toDouble();
+        std::sort(times.begin(), times.end());
+        for (qsizetype i = 3 + slowed; i < times.size(); ++i)
+            QVERIFY2(times[i] - times[i - slowed] >= 0.9, qPrintable(QString::number(times[i] - times[i - slowed])));
     }
 
     void summaryCountsWhatBecameOfEachMessage()

@@ -14,6 +14,11 @@ Scripted behaviour:
   --greeting multiline   greet with a three-line 220
   --split                write every reply in two pieces, a moment apart
   --drop-in-data         close the connection after the first line of DATA
+  --refuse-data ADDR     answer the end of data of a message to ADDR with 554
+  --tempfail-data ADDR   answer the end of data of a message to ADDR with 451
+  --throttle-after N     once N messages were accepted, answer the next MAIL
+                         with --throttle-reply (once); a 421 closes the connection
+  --throttle-reply TEXT  default "421 4.7.0 Too many messages, slow down"
   --close-after N        after the Nth accepted message, answer "250" and "421"
                          in one write and close the connection
   --no-quit-reply        close the connection on QUIT without answering
@@ -27,7 +32,8 @@ Scripted behaviour:
   --smtputf8             offer SMTPUTF8
   --pipelining           offer PIPELINING; pipelined.txt in --out gets one line
                          per command, "NAME 1" when more input was already
-                         waiting behind it (the command came in a batch)
+                         waiting behind it (the command came in a batch), and
+                         "END 1" when more input came right behind a message's data
   --tls-dir DIR          make a CA and a server certificate for 127.0.0.1 and
                          localhost in DIR (ca.pem, server.pem, server.key),
                          print "CA <path>" before the port
@@ -65,6 +71,10 @@ def parse_args():
     p.add_argument("--split", action="store_true")
     p.add_argument("--drop-in-data", action="store_true")
     p.add_argument("--close-after", type=int, default=0)
+    p.add_argument("--refuse-data", action="append", default=[])
+    p.add_argument("--tempfail-data", action="append", default=[])
+    p.add_argument("--throttle-after", type=int, default=0)
+    p.add_argument("--throttle-reply", default="421 4.7.0 Too many messages, slow down")
     p.add_argument("--no-quit-reply", action="store_true")
     p.add_argument("--silent", action="store_true")
     p.add_argument("--silent-after-data", action="store_true")
@@ -135,6 +145,7 @@ class Handler:
     def __init__(self):
         self.count = 0
         self.refused_once = set()
+        self.throttled = False
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         low = address.lower()
@@ -152,6 +163,14 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if ARGS.pipelining:
+            with open(os.path.join(ARGS.out, "pipelined.txt"), "a") as f:
+                f.write("END %d\n" % (1 if len(server._reader._buffer) else 0))
+        member = envelope.rcpt_tos[0].lower() if envelope.rcpt_tos else ""
+        if member in (a.lower() for a in ARGS.refuse_data):
+            return "554 5.7.1 Message refused"
+        if member in (a.lower() for a in ARGS.tempfail_data):
+            return "451 4.3.0 Try again later"
         if ARGS.silent_after_data:
             await asyncio.sleep(ARGS.lifetime)
         if ARGS.data_delay:
@@ -227,6 +246,15 @@ class ScriptedSMTP(SMTP):
                     f.write("%s %d\n" % (name, 1 if len(self._reader._buffer) else 0))
             if name in FAULTS:
                 await self.push(FAULTS[name])
+                return
+            handler = self.event_handler
+            if (name == "MAIL" and ARGS.throttle_after and handler.count >= ARGS.throttle_after
+                    and not handler.throttled):
+                handler.throttled = True
+                record("THROTTLED", self)
+                await self.push(ARGS.throttle_reply)
+                if ARGS.throttle_reply.startswith("421"):
+                    self.transport.close()
                 return
             await method(arg)
         return run

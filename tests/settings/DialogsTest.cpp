@@ -138,6 +138,49 @@ private slots:
         QCOMPARE(child<QPlainTextEdit>(&again, "txtSignature")->document()->blockCount(), 2);
     }
 
+    // The delivery settings: shown, written back, defaults left out of the
+    // file, and a stored value that is no number or out of range shown as
+    // what sending takes it for.
+    void deliverySettingsRoundTrip()
+    {
+        vttest::ProgramDir dir;
+        SaveSetting("Internet Mail", "Connections", "99");
+        SaveSetting("Internet Mail", "RetryWait", "abc");
+        SaveSetting("Internet Mail", "MaxPerMinute", "-5");
+        SaveSetting("Internet Mail", "MaxPerHour", "1200");
+        {
+            frmOptions dlg;
+            QCOMPARE(labelText(&dlg, "lblConnections"), QString("Co&nnections:"));
+            QCOMPARE(child<QSpinBox>(&dlg, "txtConnections")->value(), 32);
+            QCOMPARE(child<QSpinBox>(&dlg, "txtRetryWait")->value(), 600);
+            QSpinBox* perMinute = child<QSpinBox>(&dlg, "txtMaxPerMinute");
+            QCOMPARE(perMinute->value(), 0);
+            QCOMPARE(perMinute->text(), QString("no limit"));
+            QCOMPARE(child<QSpinBox>(&dlg, "txtMaxPerHour")->value(), 1200);
+            child<QSpinBox>(&dlg, "txtConnections")->setValue(4);
+            child<QSpinBox>(&dlg, "txtRetryWait")->setValue(0);
+            perMinute->setValue(120);
+            child<QSpinBox>(&dlg, "txtMaxPerHour")->setValue(0);
+            QTest::mouseClick(child<QPushButton>(&dlg, "cmdOK"), Qt::LeftButton);
+        }
+        QCOMPARE(GetSetting("Internet Mail", "Connections"), QString("4"));
+        QCOMPARE(GetSetting("Internet Mail", "RetryWait"), QString("0"));
+        QCOMPARE(GetSetting("Internet Mail", "MaxPerMinute"), QString("120"));
+        QVERIFY(!HasSetting("Internet Mail", "MaxPerHour"));
+        {
+            frmOptions again;
+            QCOMPARE(child<QSpinBox>(&again, "txtConnections")->value(), 4);
+            QCOMPARE(child<QSpinBox>(&again, "txtRetryWait")->text(), QString("no retries"));
+            QCOMPARE(child<QSpinBox>(&again, "txtMaxPerMinute")->value(), 120);
+            child<QSpinBox>(&again, "txtConnections")->setValue(1);
+            child<QSpinBox>(&again, "txtRetryWait")->setValue(600);
+            QTest::mouseClick(child<QPushButton>(&again, "cmdOK"), Qt::LeftButton);
+        }
+        QVERIFY(!HasSetting("Internet Mail", "Connections"));
+        QVERIFY(!HasSetting("Internet Mail", "RetryWait"));
+        QCOMPARE(GetSetting("Internet Mail", "MaxPerMinute"), QString("120"));
+    }
+
     void signatureWithCarriageReturnsShownAsLines()
     {
         vttest::ProgramDir dir;
