@@ -33,18 +33,6 @@ Prompt::Answer ask(const QString& text, Prompt::Buttons buttons, Prompt::Icon ic
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 
-// Before the Outbox is sent: the files of runs cut short may go now, so their
-// records must know them first.
-bool settleMarks()
-{
-    try {
-        SettleGenerationMarks(OutboxFolder());
-        return true;
-    } catch (const VtError& e) {
-        ShowError(e);
-        return false;
-    }
-}
 } // namespace
 
 QString SenderProblemText(AddressProblem p)
@@ -170,8 +158,6 @@ void SendMessageCommand(QWidget* owner, const Workspace& ws, const MessageTextsF
         if (generate || immediate) {
             // The window's error log appears when it is released, after the
             // closing message.
-            if (immediate && !settleMarks())
-                return;
             frmSendSMTP win(owner);
             win.session().bCreateMessages = generate;
             win.session().bSendMessages = immediate;
@@ -190,8 +176,6 @@ void SendMessageCommand(QWidget* owner, const Workspace& ws, const MessageTextsF
 void SendAllCommand(QWidget* owner, const std::function<void()>& afterClose)
 {
     try {
-        if (!settleMarks())
-            return;
         frmSendSMTP win(owner);
         win.session().bSendMessages = true;
         win.run();

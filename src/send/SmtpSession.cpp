@@ -1,9 +1,11 @@
 #include "SmtpSession.h"
 
+#include "GenerationRecord.h"
 #include "MimeText.h"
 #include "OutboxFile.h"
 #include "OutboxTrash.h"
 #include "platform/AppPath.h"
+#include "platform/Error.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 #include "settings/MailPassword.h"
@@ -611,6 +613,15 @@ void SmtpSession::tick()
             // Files claimed by a run that ended without giving them back
             // (the program died) are sent again: at least once, never lost.
             recoverClaimed(outboxFolder());
+            // The files of generation runs cut short may go now: their
+            // records take them in first, so a continued run never makes
+            // them again once they are gone.
+            try {
+                SettleGenerationMarks(outboxFolder());
+            } catch (const VtError& e) {
+                fail(e.message());
+                break;
+            }
             ListOutbox();
             m_total = int(mpPending.size());
             m_server = ReadMailServerSettings();
