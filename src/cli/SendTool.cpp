@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 #include "platform/Settings.h"
 #include "send/Generate.h"
+#include "send/GenerationRecord.h"
 #include "send/MimeText.h"
 #include "send/OutboxFile.h"
 #include "send/OutboxList.h"
@@ -50,6 +51,7 @@ struct Options {
     bool send = false;
     bool replace = false;
     bool keep = false;
+    bool resume = false; // --continue
     bool withWaiting = false;
     bool interactive = false;
     bool keyring = true;
@@ -347,8 +349,8 @@ bool sendSettingsPresent(bool server)
 
 int runGenerate(const Options& o, ProgressMeter& meter, ConsolePrompt& console)
 {
-    if (o.replace && o.keep)
-        return refuse(QStringLiteral("--replace and --keep exclude each other."));
+    if (int(o.replace) + int(o.keep) + int(o.resume) > 1)
+        return refuse(QStringLiteral("--replace, --keep and --continue exclude each other."));
     Workspace ws;
     if (!loadWorkspace(ws))
         return ExitFailed;
@@ -372,9 +374,27 @@ int runGenerate(const Options& o, ProgressMeter& meter, ConsolePrompt& console)
                                 : QStringLiteral("Note: this message has no text."));
     // Files of this message from an earlier run: making them again beside the
     // old ones would mail those members twice.
-    const QStringList earlier = OutboxFilesOfMessage(OutboxFolder(), MessageKey(*source));
+    const QString key = MessageKey(*source);
+    const QStringList earlier = OutboxFilesOfMessage(OutboxFolder(), key);
     bool generate = true;
-    if (!earlier.isEmpty()) {
+    bool continuing = false;
+    if (LoadGenerationMark(OutboxFolder(), key)) {
+        // A run cut short (a crash, a kill): its members may already have had
+        // the message, even when none of its files is left in the Outbox.
+        if (!o.replace && !o.resume)
+            return refuse(QStringLiteral("A run of this message was cut short; the Outbox holds %1 %2 it made. "
+                                         "--continue makes the message for the members it had not reached; "
+                                         "--replace deletes its messages and makes the message again for every "
+                                         "member.")
+                              .arg(earlier.size())
+                              .arg(earlier.size() == 1 ? "message" : "messages"));
+        continuing = o.resume;
+        if (o.replace && !RemoveGenerationMark(OutboxFolder(), key)) {
+            Say(QStringLiteral("The record of the earlier run cannot be removed from the Outbox; nothing was made "
+                               "or sent."));
+            return ExitFailed;
+        }
+    } else if (!earlier.isEmpty()) {
         if (!o.replace && !o.keep)
             return refuse(QStringLiteral("The Outbox already holds %1 %2 of this message, made by an earlier run. "
                                          "--replace deletes them and makes the message again for every member; "
@@ -393,13 +413,14 @@ int runGenerate(const Options& o, ProgressMeter& meter, ConsolePrompt& console)
     if (o.send && !outboxFree(o.waitSeconds, &code))
         return code;
     if (generate) {
-        if (!earlier.isEmpty() && DeleteOutboxFiles(earlier) < earlier.size()) {
+        if (!continuing && !earlier.isEmpty() && DeleteOutboxFiles(earlier) < earlier.size()) {
             Say(QStringLiteral("Some messages of the earlier run could not be removed from the Outbox; nothing was "
                                "made or sent."));
             return ExitFailed;
         }
         ConsoleGenerationSink sink(meter);
-        const GenerationResult r = GenerateOutboxFiles(*source, text, StripAngleAddress(GetSetting(mail::InternetMail, mail::EMail)), sink);
+        const GenerationResult r = GenerateOutboxFiles(*source, text, StripAngleAddress(GetSetting(mail::InternetMail, mail::EMail)),
+                                                      sink, continuing);
         meter.end();
         if (!sink.logText().isEmpty())
             Say(sink.logText());
@@ -482,6 +503,8 @@ QString parse(const QStringList& args, Options& o)
             o.replace = true;
         else if (a == "--keep")
             o.keep = true;
+        else if (a == "--continue")
+            o.resume = true;
         else if (a == "--with-waiting")
             o.withWaiting = true;
         else if (a == "--interactive")
@@ -565,6 +588,10 @@ QString UsageText()
         "  --replace | --keep        messages of an earlier run of this message in the\n"
         "                            Outbox: delete them and make it again, or keep them\n"
         "                            and make nothing new (without either: refused)\n"
+        "  --continue                a run of this message cut short (a crash, a kill):\n"
+        "                            make it for the members the run had not reached\n"
+        "                            (--replace: again for every member; without\n"
+        "                            either: refused)\n"
         "  --with-waiting            generate --send: send other waiting messages too\n"
         "  --wait SECONDS            wait this long for a window or another run that is\n"
         "                            sending the Outbox (default: stop at once)\n"

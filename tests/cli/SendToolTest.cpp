@@ -17,6 +17,9 @@
 #include "workspace/WorkspaceFile.h"
 
 #include <QElapsedTimer>
+#include <QDir>
+#include <QMap>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,7 +39,7 @@ bool makeDb(const QString& path, const QString& sql)
     sqlite3* db = nullptr;
     if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
         return false;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(db, ("BEGIN;" + sql + "COMMIT;").toUtf8().constData(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return rc == SQLITE_OK;
 }
@@ -318,6 +321,50 @@ private slots:
         QCOMPARE(f.outbox().size(), 3);
         for (const QByteArray& file : contents()) // made again: new message ids
             QVERIFY(!before.contains(file));
+    }
+
+    void killedRunNeedsContinue()
+    {
+        // A generation killed part way: its members may have had the message,
+        // so going on needs --continue (or --replace), and the continued run
+        // makes exactly the members the killed one had not.
+        const int members = 20000;
+        Fixture f(members);
+        QProcess p;
+        f.start(p, {"generate", kMessagePath, "--quiet"});
+        QVERIFY(p.waitForStarted());
+        const auto written = [&f] {
+            return QDir(f.dir.file("Outbox"), "MSG*.TMP", QDir::NoSort, QDir::Files).count();
+        };
+        QDeadlineTimer deadline(120000);
+        while (p.state() == QProcess::Running && written() < 500 && !deadline.hasExpired())
+            QTest::qWait(2);
+        QVERIFY2(p.state() == QProcess::Running,
+                 qPrintable("generation ended before it could be killed: " + p.readAllStandardError()));
+        p.kill(); // SIGKILL
+        p.waitForFinished();
+        const qsizetype killedAt = f.outbox().size();
+        QVERIFY(killedAt < members);
+
+        const Run refused = f.run({"generate", kMessagePath});
+        QCOMPARE(refused.code, 2);
+        QVERIFY2(refused.err.contains("--continue"), qPrintable(refused.err));
+        QCOMPARE(f.outbox().size(), killedAt);
+
+        const Run continued = f.run({"generate", kMessagePath, "--continue", "--quiet"});
+        QVERIFY2(continued.code == 0, qPrintable(continued.err));
+        QMap<QString, int> made;
+        for (const QString& file : f.outbox()) {
+            const QByteArray text = vttest::readAll(file);
+            const qsizetype at = text.indexOf("RCPT TO: <");
+            QVERIFY(at >= 0);
+            ++made[QString::fromLatin1(text.mid(at + 10, text.indexOf('>', at) - at - 10))];
+        }
+        QCOMPARE(made.size(), members);
+        for (auto it = made.cbegin(); it != made.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
+        // Finished: a further run is the usual earlier-files case again.
+        QCOMPARE(f.run({"generate", kMessagePath}).err.contains("--keep"), true);
     }
 
     void waitsForTheWindowsLock()
