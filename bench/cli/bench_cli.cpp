@@ -6,6 +6,7 @@
 //   veltrana-send generate PATH --send   (both, as a scheduled run does)
 // and smtp-source -d -s 1 with as many messages of the size the files had.
 // Needs Postfix's test tools (see bench/send/bench_send.cpp).
+#include "../../tests/common/AllMembersList.h"
 #include "db/Attach.h"
 #include "platform/Settings.h"
 #include "send/OutboxFile.h"
@@ -110,15 +111,7 @@ int main(int argc, char** argv)
         Workspace ws;
         AddVTDatabase(ws, dir.filePath("people.db"), false, "", false);
         Node* t = ws.roots().back()->children.front().get();
-        auto ml = std::make_unique<VTMailList>();
-        VTFilter f;
-        f.PrevOp = "Or";
-        f.FieldName = "Age";
-        f.FieldType = 4;
-        f.Relation = "Greater than";
-        f.Value = "0";
-        ml->Filters.push_back(f);
-        Node* ln = ws.addKindNode(t, kind::MailList(), "MailList1", std::move(ml));
+        Node* ln = vttest::AddAllMembersList(ws, t);
         auto m = std::make_unique<VTMessage>();
         m->From = "Sales";
         m->ToHdr = "[FirstName]";

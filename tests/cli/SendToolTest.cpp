@@ -1,5 +1,6 @@
 #include "../common/TestMain.h"
 #include "../common/TestUtil.h"
+#include "../common/AllMembersList.h"
 #include "../send/SmtpTestServer.h"
 
 #include "db/Attach.h"
@@ -75,15 +76,7 @@ struct Fixture {
         Workspace ws;
         AddVTDatabase(ws, dir.file("people.db"), false, "", false);
         Node* t = ws.roots().back()->children.front().get();
-        auto ml = std::make_unique<VTMailList>();
-        VTFilter f;
-        f.PrevOp = "Or";
-        f.FieldName = "Age";
-        f.FieldType = 4;
-        f.Relation = "Greater than";
-        f.Value = "0";
-        ml->Filters.push_back(f);
-        Node* ln = ws.addKindNode(t, kind::MailList(), "MailList1", std::move(ml));
+        Node* ln = vttest::AddAllMembersList(ws, t);
         auto m = std::make_unique<VTMessage>();
         m->From = "Sales [FirstName]";
         m->ToHdr = "[FirstName]";

@@ -1,5 +1,6 @@
 #include "../common/TestMain.h"
 #include "../common/TestUtil.h"
+#include "../common/AllMembersList.h"
 #include "SmtpTestServer.h"
 
 #include "db/Attach.h"
@@ -63,16 +64,8 @@ struct Fixture {
         AddVTDatabase(ws, path, false, "", false);
         Node* t = ws.roots().back()->children.front().get();
         table = t->as<VTTable>();
-        auto ml = std::make_unique<VTMailList>();
-        list = ml.get();
-        VTFilter f;
-        f.PrevOp = "Or";
-        f.FieldName = "Age";
-        f.FieldType = 4;
-        f.Relation = "Greater than";
-        f.Value = "0";
-        list->Filters.push_back(f);
-        Node* ln = ws.addKindNode(t, kind::MailList(), "MailList1", std::move(ml));
+        Node* ln = vttest::AddAllMembersList(ws, t);
+        list = ln->as<VTMailList>();
         auto m = std::make_unique<VTMessage>();
         msg = m.get();
         msg->From = "Sales [FirstName]";
