@@ -319,6 +319,10 @@ int runSession(const Options& o, ProgressMeter& meter, ConsolePrompt& console)
                 .arg(waiting == 1 ? "it" : "them"));
     if (console.refused() && session.sentCount() == 0)
         return ExitRefused;
+    // A refusal of the session that no retry mends (a password refused, a
+    // sender the server does not take) is a failure, not mail kept for later.
+    if (session.refusedForGood())
+        return ExitFailed;
     if (waiting > 0 || session.keptCount() > 0)
         return ExitKept;
     if (session.refusedCount() > 0 || console.failed())
@@ -617,7 +621,8 @@ QString UsageText()
         "     lost, the Outbox busy with another sender)\n"
         "  2  refused before sending: bad command line or path, no settings, a check\n"
         "     failed (placeholder, empty list, no password)\n"
-        "  3  other failures (the database, the Outbox, a message refused for good)\n");
+        "  3  other failures (the database, the Outbox, a message refused for good,\n"
+        "     the session refused for good: a password or sender the server rejects)\n");
 }
 
 int RunSendTool(const QStringList& args)

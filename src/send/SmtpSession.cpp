@@ -1091,6 +1091,8 @@ void SmtpSession::messageDone(bool remove, bool refused)
 
 void SmtpSession::refuseSession(const QString& what, const SmtpReply& r)
 {
+    if (r.code >= 500)
+        root().m_refusedForGood = true;
     log(QStringLiteral("The server %1 refused %2: %3. Nothing more was sent; the unsent messages stay in "
                        "the Outbox.")
             .arg(serverName(), what, replyText(r)));

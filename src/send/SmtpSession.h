@@ -137,6 +137,9 @@ public:
     int keptCount() const { return m_total - sentCount() - refusedCount(); }
     // "2 sent, 1 refused, 1 kept for later".
     QString summary() const;
+    // The server refused the session for good (a 5xx to the greeting, EHLO,
+    // the login, RSET or the sender): sending again unchanged cannot help.
+    bool refusedForGood() const { return m_refusedForGood; }
     // The connection was secured by TLS (from the start or by STARTTLS).
     bool encrypted() const { return m_tls; }
 
@@ -255,6 +258,7 @@ private:
     SmtpReplyReader m_reader;
     std::unique_ptr<OutboxLock> m_lock; // held from listing the Outbox to the end
     MailServerSettings m_server;
+    bool m_refusedForGood = false;
     QString m_password;
     QString msSender;
     State m_state = State::Idle;

@@ -256,6 +256,12 @@ private slots:
         QTest::newRow("2 unknown placeholder") << QStringList{} << send << "Hi [Nickname]" << 2 << "Nickname" << 0;
         QTest::newRow("2 bad usage") << QStringList{} << QStringList{"send", "--password", "x"} << "Hi" << 2
                                      << "never taken from the command line" << 0;
+        QTest::newRow("3 the sender refused for good")
+            << QStringList{"--fail", "MAIL=553 5.7.1 Sender address rejected"} << send << "Hi" << 3
+            << "refused the sender" << 3;
+        QTest::newRow("1 the sender refused for now")
+            << QStringList{"--fail", "MAIL=451 4.3.0 Try again later"} << send << "Hi" << 1 << "stay in the Outbox"
+            << 3;
         QTest::newRow("3 a member refused for good")
             << QStringList{"--refuse-rcpt", "p3@example.com"} << send << "Hi" << 3 << "1 refused" << 0;
     }

@@ -893,7 +893,7 @@ private slots:
         });
         // The next run, at once, on two more files.
         OutboxWriter more(AppFilePath("Outbox"));
-        for (const QString& r : {"late1@example.com", "late2@example.com"}) {
+        for (const char* r : {"late1@example.com", "late2@example.com"}) {
             OutboxMessage m;
             m.sender = "sales@example.org";
             m.recipient = r;
