@@ -88,6 +88,13 @@ private slots:
         QTest::newRow("number compare") << "[Score] >= 2.25" << L{2, 5, 7, 8};
         QTest::newRow("WHERE NOT (") << "NOT ([Age] > 30)" << L{1, 3, 6, 7};
         QTest::newRow("-- is two minus signs") << "[ID] = 3 --1" << L{4};
+        QTest::newRow("& joins texts") << "[Name] & ' of ' & [City] = 'ann archer OF york'" << L{1};
+        QTest::newRow("& with a null joins empty text") << "[EMail] & [City] = 'Yorkshire'" << L{3};
+        QTest::newRow("& of a number") << "[City] & [Age] = 'York30'" << L{1};
+        QTest::newRow("& binds looser than +") << "[Age] + 1 & 'x' = '31x'" << L{1, 7};
+        QTest::newRow("& in parentheses and a call")
+            << "LEN(([Name] & [City])) = 14 AND ([City] & '!') LIKE '*k!'" << L{1};
+        QTest::newRow("& on both sides of =") << "[City] & 'x' = 'york' & 'X'" << L{1};
         QTest::newRow("list: row and contains")
             << "( ( [Age] > 30 ) And ( [City] LIKE \"*York*\" ) )" << L{2};
         QTest::newRow("list: rows or inclusions")

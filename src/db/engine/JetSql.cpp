@@ -183,6 +183,19 @@ public:
         Out out;
         for (size_t i = b; i < e;) {
             const Tok& t = m_t[i];
+            // Jet joins texts with "&" (a null joining as empty text);
+            // SQLite's "&" is a bitwise AND, so each run of operands joined
+            // by "&" becomes a "||" of COALESCEd operands.
+            if (startsOperand(i, b)) {
+                const size_t end = operandEnd(i, e);
+                if (const QString joined = joinedText(i, end); !joined.isEmpty()) {
+                    // Compared as texts are: without regard to letter case.
+                    const bool cmp = (i > b && isCmp(m_t[i - 1])) || (end < e && isCmp(m_t[end]));
+                    out.put(m_dml && cmp ? joined + collate() : joined, t.space);
+                    i = end;
+                    continue;
+                }
+            }
             if (isWord(t, "ORDER") && i + 1 < e && isWord(m_t[i + 1], "BY")) {
                 out.put(QStringLiteral("ORDER BY"), t.space);
                 const size_t end = clauseEnd(i + 2, e);
@@ -299,6 +312,62 @@ private:
     };
 
     static QString collate() { return QStringLiteral(" COLLATE ") + QLatin1String(kJetCollation); }
+
+    // Tokens that end an operand of "&": what binds more loosely than it.
+    static bool bindsLooser(const Tok& t)
+    {
+        if (t.type == Tok::Comma || t.type == Tok::Semi || isCmp(t))
+            return true;
+        if (t.type != Tok::Word)
+            return false;
+        static const char* const words[] = {
+            "AND", "OR", "NOT", "XOR", "IMP", "EQV", "LIKE", "IS", "BETWEEN", "IN", "AS", "FROM", "WHERE",
+            "SELECT", "ORDER", "BY", "GROUP", "HAVING", "ON", "JOIN", "INNER", "LEFT", "RIGHT", "OUTER", "SET",
+            "VALUES", "THEN", "ELSE", "WHEN", "END", "CASE", "UNION", "DISTINCT", "TOP", "INTO", "ASC", "DESC",
+            "LIMIT", "OFFSET", "ESCAPE", "COLLATE", "ALL", "EXISTS", "INTERSECT", "EXCEPT"};
+        for (const char* w : words)
+            if (isWord(t, w))
+                return true;
+        return false;
+    }
+    // Token i begins an operand: the range begins there, or what comes before
+    // it binds more loosely than "&" (or opens a parenthesis).
+    bool startsOperand(size_t i, size_t b) const
+    {
+        return i == b || m_t[i - 1].type == Tok::LParen || bindsLooser(m_t[i - 1]);
+    }
+    // The end of the expression beginning at i on its level: the next token
+    // binding more loosely than "&", a closing parenthesis, or e.
+    size_t operandEnd(size_t i, size_t e) const
+    {
+        const int d = m_t[i].depth;
+        for (size_t k = i; k < e; ++k) {
+            const Tok& t = m_t[k];
+            if (t.depth < d || (t.depth == d && (t.type == Tok::RParen || bindsLooser(t))))
+                return k;
+        }
+        return e;
+    }
+    // "(COALESCE(a, '') || COALESCE(b, '') ...)" for the operands joined by
+    // "&" on the level of [b, e); empty when there is no "&" there.
+    QString joinedText(size_t b, size_t e) const
+    {
+        const int d = m_t[b].depth;
+        QString joined;
+        size_t from = b;
+        for (size_t k = b; k <= e; ++k) {
+            const bool amp = k < e && m_t[k].depth == d && m_t[k].type == Tok::Op && m_t[k].text == "&";
+            if (!amp && (k < e || joined.isEmpty()))
+                continue;
+            if (k == from)
+                throw VtError(QStringLiteral("An operand is missing beside \"&\"."));
+            if (!joined.isEmpty())
+                joined += QStringLiteral(" || ");
+            joined += QStringLiteral("COALESCE(") + rewrite(from, k) + QStringLiteral(", '')");
+            from = k + 1;
+        }
+        return joined.isEmpty() ? QString() : '(' + joined + ')';
+    }
 
     // The operand right before IN / NOT IN: SQLite compares the list with the
     // collation of that operand, so letter case is ignored only when it has one.
