@@ -234,6 +234,9 @@ private slots:
         QTest::newRow("exclusions") << "( ( ( NOT ( IsNull([EMail]) OR LEN([EMail]) = 0 ) ) ) ) AND NOT ( [EMail] = "
                                        "'ANN@example.com' OR [Name] = 'Dan O''Dell' )";
         QTest::newRow("in list") << "( [City] IN ('york', 'DOVER') )";
+        QTest::newRow("texts joined with &")
+            << "( [Name] & ' of ' & [City] = 'ann archer OF york' ) OR ( [City] & [Age] = 'Graz30' ) OR "
+               "( [EMail] & [City] = 'Yorkshire' )";
     }
     void criteriaGiveTheSameMembers()
     {
@@ -242,7 +245,13 @@ private slots:
         auto pg = openOdbc(m_pg->connectWithPassword());
         auto lite = Engine().OpenDatabase(m_sqliteCopy);
         const QList<qint64> expected = ids(*lite, condition);
-        QCOMPARE(ids(*pg, condition), expected);
+        QList<qint64> got;
+        try {
+            got = ids(*pg, condition);
+        } catch (const VtError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(got, expected);
         QVERIFY(!expected.isEmpty());
     }
 

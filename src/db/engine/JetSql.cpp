@@ -348,7 +348,7 @@ private:
         }
         return e;
     }
-    // "(COALESCE(a, '') || COALESCE(b, '') ...)" for the operands joined by
+    // "(COALESCE(CAST(a AS TEXT), '') || ...)" for the operands joined by
     // "&" on the level of [b, e); empty when there is no "&" there.
     QString joinedText(size_t b, size_t e) const
     {
@@ -363,7 +363,7 @@ private:
                 throw VtError(QStringLiteral("An operand is missing beside \"&\"."));
             if (!joined.isEmpty())
                 joined += QStringLiteral(" || ");
-            joined += QStringLiteral("COALESCE(") + rewrite(from, k) + QStringLiteral(", '')");
+            joined += QStringLiteral("COALESCE(CAST(") + rewrite(from, k) + QStringLiteral(" AS TEXT), '')");
             from = k + 1;
         }
         return joined.isEmpty() ? QString() : '(' + joined + ')';

@@ -327,7 +327,11 @@ private:
         if (s == 0)
             return;
         if (isCmp(m_t[s - 1]) && s >= 2) {
-            lowerRange(backStart(s - 2), s - 2);
+            // The other operand may carry the collation too (dropped here).
+            size_t other = s - 2;
+            while (other > 0 && m_drop[other])
+                --other;
+            lowerRange(backStart(other), other);
             return;
         }
         if (isWord(m_t[s - 1], "BETWEEN") && s >= 2) {
