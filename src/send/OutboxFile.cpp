@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -449,14 +450,35 @@ void OutboxWriteQueue::finish()
     d->writer.sync();
 }
 
+QStringList ListOutboxNames(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const size_t len = std::strlen(e->d_name);
+        if (len < 7 || std::strncmp(e->d_name, "MSG", 3) != 0 || std::strcmp(e->d_name + len - 4, ".TMP") != 0)
+            continue;
+        bool file = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st {};
+            file = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (file)
+            names << QFile::decodeName(e->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 QStringList ListOutboxFiles(const QString& folder)
 {
-    QDir dir(folder);
-    QStringList r;
-    for (const QString& name : dir.entryList({QStringLiteral("MSG*.TMP")}, QDir::Files | QDir::CaseSensitive,
-                                             QDir::Unsorted))
-        r << dir.absoluteFilePath(name);
-    return r;
+    const QString prefix = QDir(folder).absolutePath() + QLatin1Char('/');
+    QStringList paths = ListOutboxNames(folder);
+    for (QString& name : paths)
+        name.prepend(prefix);
+    return paths;
 }
 
 QStringList OutboxFilesOfMessage(const QString& folder, const QString& messageKey)

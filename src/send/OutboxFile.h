@@ -113,7 +113,11 @@ private:
     std::unique_ptr<State> d;
 };
 
-// The Outbox files in the order the folder lists them.
+// The names of the Outbox files ("MSG*.TMP", regular files, the case as
+// written) in the order the folder lists them; read straight from the folder,
+// so that a list of 100,000 holds their names and nothing more.
+QStringList ListOutboxNames(const QString& folder);
+// The same as paths.
 QStringList ListOutboxFiles(const QString& folder);
 
 // The Outbox files of the folder made from one message: those whose header
