@@ -1,6 +1,7 @@
 #include "JetSql.h"
 
 #include "Messages.h"
+#include "SqlTokens.h"
 #include "Types.h"
 #include "platform/Error.h"
 
@@ -11,147 +12,11 @@ namespace vt::db {
 
 namespace {
 
-struct Tok {
-    enum T { Word, Ident, Str, Num, Date, Op, LParen, RParen, Comma, Semi, Dot };
-    T type;
-    QString text; // raw text; for Ident, Str and Date the content without delimiters
-    bool space = false; // whitespace before the token
-    int depth = 0;      // parenthesis depth at the token
-};
+using Tok = SqlToken;
 
-// Parentheses, IsNull( calls and ORDER BY clauses nest no deeper in a
-// statement a person writes; each level is rewritten by a call of its own,
-// so a deeper statement would cost stack and time by its depth.
-constexpr int kMaxNesting = 100;
+VtError tooDeep() { return VtError(TooDeepMessage()); }
 
-VtError tooDeep()
-{
-    return VtError(QStringLiteral("The statement nests parentheses or clauses more than %1 levels deep.")
-                       .arg(kMaxNesting));
-}
-
-bool isWordStart(QChar c) { return c.isLetter() || c == '_'; }
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == '_'; }
-
-std::vector<Tok> tokenize(const QString& s)
-{
-    std::vector<Tok> out;
-    int depth = 0;
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    bool space = false;
-    auto push = [&](Tok::T t, QString text) {
-        out.push_back(Tok{t, std::move(text), space, depth});
-        space = false;
-    };
-    while (i < n) {
-        const QChar c = s[i];
-        if (c.isSpace()) {
-            space = true;
-            ++i;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            QString v;
-            qsizetype j = i + 1;
-            for (;;) {
-                if (j >= n)
-                    throw VtError(msg::Unterminated(QStringLiteral("text literal")));
-                if (s[j] == c) {
-                    if (j + 1 < n && s[j + 1] == c) {
-                        v += c;
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                v += s[j++];
-            }
-            push(Tok::Str, v);
-            i = j + 1;
-            continue;
-        }
-        if (c == '[' || c == '`') {
-            const QChar close = c == '[' ? QChar(']') : QChar('`');
-            const qsizetype j = s.indexOf(close, i + 1);
-            if (j < 0)
-                throw VtError(msg::Unterminated(QStringLiteral("name in brackets")));
-            push(Tok::Ident, s.mid(i + 1, j - i - 1));
-            i = j + 1;
-            continue;
-        }
-        if (c == '#') {
-            const qsizetype j = s.indexOf('#', i + 1);
-            if (j < 0)
-                throw VtError(msg::BadDate(s.mid(i)));
-            push(Tok::Date, s.mid(i + 1, j - i - 1));
-            i = j + 1;
-            continue;
-        }
-        if (c.isDigit() || (c == '.' && i + 1 < n && s[i + 1].isDigit())) {
-            qsizetype j = i;
-            while (j < n && (s[j].isDigit() || s[j] == '.'))
-                ++j;
-            if (j < n && (s[j] == 'e' || s[j] == 'E')) {
-                qsizetype k = j + 1;
-                if (k < n && (s[k] == '+' || s[k] == '-'))
-                    ++k;
-                if (k < n && s[k].isDigit()) {
-                    j = k;
-                    while (j < n && s[j].isDigit())
-                        ++j;
-                }
-            }
-            push(Tok::Num, s.mid(i, j - i));
-            i = j;
-            continue;
-        }
-        if (isWordStart(c)) {
-            qsizetype j = i;
-            while (j < n && isWordChar(s[j]))
-                ++j;
-            push(Tok::Word, s.mid(i, j - i));
-            i = j;
-            continue;
-        }
-        switch (c.unicode()) {
-        case '(':
-            push(Tok::LParen, QStringLiteral("("));
-            if (++depth > kMaxNesting)
-                throw tooDeep();
-            ++i;
-            continue;
-        case ')':
-            --depth;
-            push(Tok::RParen, QStringLiteral(")"));
-            ++i;
-            continue;
-        case ',': push(Tok::Comma, QStringLiteral(",")); ++i; continue;
-        case ';': push(Tok::Semi, QStringLiteral(";")); ++i; continue;
-        case '.': push(Tok::Dot, QStringLiteral(".")); ++i; continue;
-        default: break;
-        }
-        // Operators: the two-character comparisons stay together; everything
-        // else is one character, so that "--" and "/*" never form comments.
-        const QString two = s.mid(i, 2);
-        if (two == "<>" || two == "<=" || two == ">=" || two == "!=" || two == "==" || two == "||") {
-            push(Tok::Op, two);
-            i += 2;
-        } else {
-            push(Tok::Op, QString(c));
-            ++i;
-        }
-    }
-    return out;
-}
-
-bool isWord(const Tok& t, const char* w) { return t.type == Tok::Word && t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; }
-bool isCmp(const Tok& t)
-{
-    return t.type == Tok::Op
-        && (t.text == "=" || t.text == "<>" || t.text == "<" || t.text == ">" || t.text == "<=" || t.text == ">="
-            || t.text == "!=" || t.text == "==");
-}
+bool isWordChar(QChar c) { return IsSqlWordChar(c, SqlSyntax::Jet); }
 
 // Drops trailing ";" and refuses any other ";".
 void checkOneStatement(std::vector<Tok>& toks)
@@ -173,7 +38,7 @@ public:
             int& n;
             explicit Level(int& n) : n(n)
             {
-                if (++n > kMaxNesting) {
+                if (++n > kMaxSqlNesting) {
                     --n;
                     throw tooDeep();
                 }
@@ -190,26 +55,26 @@ public:
                 const size_t end = operandEnd(i, e);
                 if (const QString joined = joinedText(i, end); !joined.isEmpty()) {
                     // Compared as texts are: without regard to letter case.
-                    const bool cmp = (i > b && isCmp(m_t[i - 1])) || (end < e && isCmp(m_t[end]));
+                    const bool cmp = (i > b && IsComparison(m_t[i - 1])) || (end < e && IsComparison(m_t[end]));
                     out.put(m_dml && cmp ? joined + collate() : joined, t.space);
                     i = end;
                     continue;
                 }
             }
-            if (isWord(t, "ORDER") && i + 1 < e && isWord(m_t[i + 1], "BY")) {
+            if (IsWord(t, "ORDER") && i + 1 < e && IsWord(m_t[i + 1], "BY")) {
                 out.put(QStringLiteral("ORDER BY"), t.space);
                 const size_t end = clauseEnd(i + 2, e);
                 out.put(orderTerms(i + 2, end), true);
                 i = end;
                 continue;
             }
-            if (isWord(t, "IsNull") && i + 1 < e && m_t[i + 1].type == Tok::LParen) {
+            if (IsWord(t, "IsNull") && i + 1 < e && m_t[i + 1].type == Tok::LParen) {
                 const size_t close = matching(i + 1, e);
                 out.put("((" + rewrite(i + 2, close) + ") IS NULL)", t.space);
                 i = close + 1;
                 continue;
             }
-            if (isWord(t, "LIKE")) {
+            if (IsWord(t, "LIKE")) {
                 if (i + 1 < e && m_t[i + 1].type == Tok::Str) {
                     QString pat;
                     bool esc = false;
@@ -242,8 +107,8 @@ public:
             if (t.type == Tok::RParen && t.depth < d)
                 return i;
             if (t.depth == d
-                && (isWord(t, "LIMIT") || isWord(t, "OFFSET") || isWord(t, "UNION") || isWord(t, "INTERSECT")
-                    || isWord(t, "EXCEPT")))
+                && (IsWord(t, "LIMIT") || IsWord(t, "OFFSET") || IsWord(t, "UNION") || IsWord(t, "INTERSECT")
+                    || IsWord(t, "EXCEPT")))
                 return i;
         }
         return e;
@@ -267,14 +132,14 @@ public:
         auto term = [&](size_t tb, size_t te) {
             size_t body = te;
             QString dir;
-            if (te > tb && (isWord(m_t[te - 1], "ASC") || isWord(m_t[te - 1], "DESC"))) {
+            if (te > tb && (IsWord(m_t[te - 1], "ASC") || IsWord(m_t[te - 1], "DESC"))) {
                 body = te - 1;
                 dir = ' ' + m_t[te - 1].text.toUpper();
             }
             QString t = rewrite(tb, body);
             bool hasCollate = false;
             for (size_t i = tb; i < body; ++i)
-                hasCollate = hasCollate || isWord(m_t[i], "COLLATE");
+                hasCollate = hasCollate || IsWord(m_t[i], "COLLATE");
             const bool position = body == tb + 1 && m_t[tb].type == Tok::Num; // ORDER BY 2
             if (!hasCollate && !position && body > tb)
                 t += QStringLiteral(" COLLATE ") + QLatin1String(kJetCollation);
@@ -316,7 +181,7 @@ private:
     // Tokens that end an operand of "&": what binds more loosely than it.
     static bool bindsLooser(const Tok& t)
     {
-        if (t.type == Tok::Comma || t.type == Tok::Semi || isCmp(t))
+        if (t.type == Tok::Comma || t.type == Tok::Semi || IsComparison(t))
             return true;
         if (t.type != Tok::Word)
             return false;
@@ -326,7 +191,7 @@ private:
             "VALUES", "THEN", "ELSE", "WHEN", "END", "CASE", "UNION", "DISTINCT", "TOP", "INTO", "ASC", "DESC",
             "LIMIT", "OFFSET", "ESCAPE", "COLLATE", "ALL", "EXISTS", "INTERSECT", "EXCEPT"};
         for (const char* w : words)
-            if (isWord(t, w))
+            if (IsWord(t, w))
                 return true;
         return false;
     }
@@ -375,12 +240,12 @@ private:
     {
         const Tok& t = m_t[i];
         const bool operand = t.type == Tok::Ident || t.type == Tok::Str || t.type == Tok::RParen
-            || (t.type == Tok::Word && !isWord(t, "NOT"));
+            || (t.type == Tok::Word && !IsWord(t, "NOT"));
         if (!operand || i + 1 >= e)
             return false;
-        if (isWord(m_t[i + 1], "IN"))
+        if (IsWord(m_t[i + 1], "IN"))
             return true;
-        return i + 2 < e && isWord(m_t[i + 1], "NOT") && isWord(m_t[i + 2], "IN");
+        return i + 2 < e && IsWord(m_t[i + 1], "NOT") && IsWord(m_t[i + 2], "IN");
     }
 
     // A literal that is a bound of BETWEEN: "x BETWEEN 'a' AND 'c'".
@@ -388,9 +253,9 @@ private:
     {
         if (i <= b)
             return false;
-        if (isWord(m_t[i - 1], "BETWEEN"))
+        if (IsWord(m_t[i - 1], "BETWEEN"))
             return true;
-        if (!isWord(m_t[i - 1], "AND"))
+        if (!IsWord(m_t[i - 1], "AND"))
             return false;
         const int d = m_t[i - 1].depth;
         for (size_t k = i - 1; k-- > b;) {
@@ -399,9 +264,9 @@ private:
                 return false;
             if (t.depth > d)
                 continue;
-            if (isWord(t, "BETWEEN"))
+            if (IsWord(t, "BETWEEN"))
                 return true;
-            if (isWord(t, "AND") || isWord(t, "OR") || isWord(t, "WHERE") || isWord(t, "ON") || isWord(t, "WHEN"))
+            if (IsWord(t, "AND") || IsWord(t, "OR") || IsWord(t, "WHERE") || IsWord(t, "ON") || IsWord(t, "WHEN"))
                 return false;
         }
         return false;
@@ -421,7 +286,7 @@ private:
         switch (t.type) {
         case Tok::Str: {
             QString s = QuoteText(t.text);
-            const bool cmp = (i > b && isCmp(m_t[i - 1])) || (i + 1 < e && isCmp(m_t[i + 1]));
+            const bool cmp = (i > b && IsComparison(m_t[i - 1])) || (i + 1 < e && IsComparison(m_t[i + 1]));
             if (m_dml && (cmp || betweenBound(i, b)) && !leftOfIn(i, e))
                 s += collate();
             return s;
@@ -436,11 +301,11 @@ private:
         case Tok::Word: {
             const bool call = i + 1 < e && m_t[i + 1].type == Tok::LParen;
             const bool member = i > b && m_t[i - 1].type == Tok::Dot;
-            if (!member && !call && isWord(t, "True"))
+            if (!member && !call && IsWord(t, "True"))
                 return QStringLiteral("-1");
-            if (!member && !call && isWord(t, "False"))
+            if (!member && !call && IsWord(t, "False"))
                 return QStringLiteral("0");
-            if (call && isWord(t, "LEN"))
+            if (call && IsWord(t, "LEN"))
                 return QStringLiteral("LENGTH");
             return t.text;
         }
@@ -545,15 +410,15 @@ bool JetPatternToSqliteLike(const QString& jet, QString& out, bool& escape)
 
 JetStatement TranslateJet(const QString& jet)
 {
-    std::vector<Tok> t = tokenize(jet);
+    std::vector<Tok> t = TokenizeSql(jet, SqlSyntax::Jet);
     checkOneStatement(t);
     if (t.empty())
         throw VtError(msg::EmptyStatement());
     JetStatement st;
-    const bool select = isWord(t[0], "SELECT") || isWord(t[0], "WITH") || isWord(t[0], "VALUES");
-    const bool dml = select || isWord(t[0], "UPDATE") || isWord(t[0], "DELETE") || isWord(t[0], "INSERT")
-        || isWord(t[0], "REPLACE");
-    if (isWord(t[0], "SELECT") && t.size() > 1 && isWord(t[1], "DISTINCTROW"))
+    const bool select = IsWord(t[0], "SELECT") || IsWord(t[0], "WITH") || IsWord(t[0], "VALUES");
+    const bool dml = select || IsWord(t[0], "UPDATE") || IsWord(t[0], "DELETE") || IsWord(t[0], "INSERT")
+        || IsWord(t[0], "REPLACE");
+    if (IsWord(t[0], "SELECT") && t.size() > 1 && IsWord(t[1], "DISTINCTROW"))
         t.erase(t.begin() + 1);
     Rewriter rw(t, dml);
     if (!select) {
@@ -562,7 +427,7 @@ JetStatement TranslateJet(const QString& jet)
         return st;
     }
     st.kind = JetStatement::Select;
-    if (!isWord(t[0], "SELECT")) {
+    if (!IsWord(t[0], "SELECT")) {
         st.sql = rw.rewrite(0, t.size());
         return st;
     }
@@ -575,17 +440,17 @@ JetStatement TranslateJet(const QString& jet)
         const Tok& k = t[i];
         if (k.depth != 0 || k.type != Tok::Word)
             continue;
-        if (isWord(k, "INTO") && from == none && into == none)
+        if (IsWord(k, "INTO") && from == none && into == none)
             into = i;
-        else if (isWord(k, "FROM") && from == none)
+        else if (IsWord(k, "FROM") && from == none)
             from = i;
-        else if (isWord(k, "WHERE") && where == none && from != none)
+        else if (IsWord(k, "WHERE") && where == none && from != none)
             where = i;
-        else if (isWord(k, "ORDER") && i + 1 < t.size() && isWord(t[i + 1], "BY") && order == none)
+        else if (IsWord(k, "ORDER") && i + 1 < t.size() && IsWord(t[i + 1], "BY") && order == none)
             order = i;
-        else if (isWord(k, "GROUP") || isWord(k, "HAVING") || isWord(k, "LIMIT") || isWord(k, "UNION")
-                 || isWord(k, "INTERSECT") || isWord(k, "EXCEPT") || isWord(k, "JOIN") || isWord(k, "DISTINCT")
-                 || isWord(k, "WINDOW") || isWord(k, "TOP"))
+        else if (IsWord(k, "GROUP") || IsWord(k, "HAVING") || IsWord(k, "LIMIT") || IsWord(k, "UNION")
+                 || IsWord(k, "INTERSECT") || IsWord(k, "EXCEPT") || IsWord(k, "JOIN") || IsWord(k, "DISTINCT")
+                 || IsWord(k, "WINDOW") || IsWord(k, "TOP"))
             simple = false;
     }
     std::vector<Tok> body = t;
@@ -607,11 +472,11 @@ JetStatement TranslateJet(const QString& jet)
     // FROM table, FROM table alias, FROM table AS alias.
     bool oneTable = nFrom >= 1 && nFrom <= 3 && isNameTok(t[from + 1]);
     if (oneTable && nFrom == 2)
-        oneTable = isNameTok(t[from + 2]) && !isWord(t[from + 2], "AS");
+        oneTable = isNameTok(t[from + 2]) && !IsWord(t[from + 2], "AS");
     if (oneTable && nFrom == 3)
-        oneTable = isWord(t[from + 2], "AS") && isNameTok(t[from + 3]);
+        oneTable = IsWord(t[from + 2], "AS") && isNameTok(t[from + 3]);
     for (size_t i = from + 1; oneTable && i < fromEnd; ++i)
-        if (t[i].type == Tok::Word && i == from + 1 && isWord(t[i], "SELECT"))
+        if (t[i].type == Tok::Word && i == from + 1 && IsWord(t[i], "SELECT"))
             oneTable = false;
     if (!oneTable || !plainColumns(t, 1, from))
         return st;
@@ -629,7 +494,7 @@ JetStatement TranslateJet(const QString& jet)
 
 QString TranslateJetCondition(const QString& jet)
 {
-    std::vector<Tok> t = tokenize(jet);
+    std::vector<Tok> t = TokenizeSql(jet, SqlSyntax::Jet);
     checkOneStatement(t);
     if (t.empty())
         throw VtError(QStringLiteral("Invalid criterion: the text is empty."));

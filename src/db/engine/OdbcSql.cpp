@@ -1,5 +1,8 @@
 #include "OdbcSql.h"
 
+#include "JetSql.h"
+#include "SqlTokens.h"
+
 #include "platform/Error.h"
 
 #include <set>
@@ -10,108 +13,9 @@ namespace vt::db {
 
 namespace {
 
-struct Tok {
-    enum T { Word, Ident, Str, Num, Op, LParen, RParen, Comma, Dot, Semi };
-    T type;
-    QString text; // for Ident and Str the content without quotes
-    bool space = false;
-};
+using Tok = SqlToken;
 
-bool wordStart(QChar c) { return c.isLetter() || c == '_'; }
-bool wordChar(QChar c) { return c.isLetterOrNumber() || c == '_' || c == '$'; }
-
-std::vector<Tok> tokenize(const QString& s)
-{
-    std::vector<Tok> out;
-    bool space = false;
-    const qsizetype n = s.size();
-    auto push = [&](Tok::T t, QString text) {
-        out.push_back(Tok{t, std::move(text), space});
-        space = false;
-    };
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = s[i];
-        if (c.isSpace()) {
-            space = true;
-            ++i;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            QString v;
-            qsizetype j = i + 1;
-            for (;;) {
-                if (j >= n)
-                    throw VtError(QStringLiteral("Syntax error in query: unterminated text literal."));
-                if (s[j] == c) {
-                    if (j + 1 < n && s[j + 1] == c) {
-                        v += c;
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                v += s[j++];
-            }
-            push(c == '\'' ? Tok::Str : Tok::Ident, v);
-            i = j + 1;
-            continue;
-        }
-        if (c == '[') {
-            const qsizetype j = s.indexOf(']', i + 1);
-            if (j < 0)
-                throw VtError(QStringLiteral("Syntax error in query: unterminated name in brackets."));
-            push(Tok::Ident, s.mid(i + 1, j - i - 1));
-            i = j + 1;
-            continue;
-        }
-        if (c.isDigit() || (c == '.' && i + 1 < n && s[i + 1].isDigit())) {
-            qsizetype j = i;
-            while (j < n && (s[j].isLetterOrNumber() || s[j] == '.'
-                             || ((s[j] == '+' || s[j] == '-') && (s[j - 1] == 'e' || s[j - 1] == 'E'))))
-                ++j;
-            push(Tok::Num, s.mid(i, j - i));
-            i = j;
-            continue;
-        }
-        if (wordStart(c)) {
-            qsizetype j = i;
-            while (j < n && wordChar(s[j]))
-                ++j;
-            push(Tok::Word, s.mid(i, j - i));
-            i = j;
-            continue;
-        }
-        switch (c.unicode()) {
-        case '(': push(Tok::LParen, QStringLiteral("(")); ++i; continue;
-        case ')': push(Tok::RParen, QStringLiteral(")")); ++i; continue;
-        case ',': push(Tok::Comma, QStringLiteral(",")); ++i; continue;
-        case '.': push(Tok::Dot, QStringLiteral(".")); ++i; continue;
-        case ';': push(Tok::Semi, QStringLiteral(";")); ++i; continue;
-        default: break;
-        }
-        const QString two = s.mid(i, 2);
-        if (two == "<>" || two == "<=" || two == ">=" || two == "!=" || two == "==" || two == "||") {
-            push(Tok::Op, two);
-            i += 2;
-        } else {
-            push(Tok::Op, QString(c));
-            ++i;
-        }
-    }
-    return out;
-}
-
-bool isWord(const Tok& t, const char* w)
-{
-    return t.type == Tok::Word && t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
-}
-
-bool isCmp(const Tok& t)
-{
-    return t.type == Tok::Op
-        && (t.text == "=" || t.text == "<>" || t.text == "<" || t.text == ">" || t.text == "<=" || t.text == ">="
-            || t.text == "!=" || t.text == "==");
-}
+bool wordChar(QChar c) { return IsSqlWordChar(c, SqlSyntax::Sqlite); }
 
 bool isKeyword(const Tok& t)
 {
@@ -120,7 +24,7 @@ bool isKeyword(const Tok& t)
                                         "IS",   "NULL", "BY",   "AS",   "VALUES", "SET", "LIMIT", "OFFSET",
                                         "ORDER", "GROUP", "HAVING", "JOIN", "UNION", "ESCAPE", "COLLATE", "END"};
     for (const char* w : words)
-        if (isWord(t, w))
+        if (IsWord(t, w))
             return true;
     return false;
 }
@@ -153,11 +57,11 @@ public:
                 --depth;
                 aliasSubquery(i, serial);
             }
-            if (isWord(t, "ORDER") && i + 1 < n && isWord(m_t[i + 1], "BY"))
+            if (IsWord(t, "ORDER") && i + 1 < n && IsWord(m_t[i + 1], "BY"))
                 orderDepth = depth;
-            if ((isWord(t, "LIMIT") || isWord(t, "OFFSET") || isWord(t, "UNION")) && orderDepth == depth)
+            if ((IsWord(t, "LIMIT") || IsWord(t, "OFFSET") || IsWord(t, "UNION")) && orderDepth == depth)
                 orderDepth = -1;
-            if (isWord(t, "COLLATE") && i + 1 < n && isWord(m_t[i + 1], "JETNOCASE")) {
+            if (IsWord(t, "COLLATE") && i + 1 < n && IsWord(m_t[i + 1], "JETNOCASE")) {
                 if (m_d == ServerDialect::SQLite) {
                     m_text[i + 1] = QStringLiteral("NOCASE");
                 } else {
@@ -168,25 +72,25 @@ public:
                 ++i;
                 continue;
             }
-            if (isWord(t, "LIMIT") && i + 2 < n && m_t[i + 1].text == "-" && m_t[i + 2].type == Tok::Num
+            if (IsWord(t, "LIMIT") && i + 2 < n && m_t[i + 1].text == "-" && m_t[i + 2].type == Tok::Num
                 && m_d != ServerDialect::SQLite) {
                 m_drop[i] = m_drop[i + 1] = m_drop[i + 2] = 1;
                 i += 2;
                 continue;
             }
-            if (isWord(t, "LIKE") && m_d != ServerDialect::SQLite) {
+            if (IsWord(t, "LIKE") && m_d != ServerDialect::SQLite) {
                 if (m_d == ServerDialect::PostgreSQL) {
                     m_text[i] = QStringLiteral("ILIKE");
                 } else if (i > 0 && i + 1 < n) {
                     size_t left = i - 1;
-                    if (isWord(m_t[left], "NOT") && left > 0)
+                    if (IsWord(m_t[left], "NOT") && left > 0)
                         --left;
                     lowerRange(backStart(left), left);
                     lowerRange(i + 1, forwardEnd(i + 1));
                 }
                 continue;
             }
-            if (isWord(t, "MATCH")) {
+            if (IsWord(t, "MATCH")) {
                 if (i + 1 >= n || m_t[i + 1].type != Tok::Str)
                     throw VtError(QStringLiteral("This pattern cannot be matched by the data source."));
                 matchPattern(i);
@@ -221,11 +125,7 @@ private:
             v.replace('"', QStringLiteral("\"\""));
             return '"' + v + '"';
         }
-        case Tok::Str: {
-            QString v = t.text;
-            v.replace('\'', QStringLiteral("''"));
-            return '\'' + v + '\'';
-        }
+        case Tok::Str: return QuoteText(t.text);
         case Tok::Op: return t.text == "==" ? QStringLiteral("=") : t.text;
         default: return t.text;
         }
@@ -310,14 +210,14 @@ private:
         const size_t n = m_t.size();
         const size_t s = backStart(k);
         lowerRange(s, k);
-        if (after < n && isCmp(m_t[after])) {
+        if (after < n && IsComparison(m_t[after])) {
             lowerRange(after + 1, forwardEnd(after + 1));
             return;
         }
         size_t in = after;
-        if (in < n && isWord(m_t[in], "NOT"))
+        if (in < n && IsWord(m_t[in], "NOT"))
             ++in;
-        if (in + 1 < n && isWord(m_t[in], "IN") && m_t[in + 1].type == Tok::LParen) {
+        if (in + 1 < n && IsWord(m_t[in], "IN") && m_t[in + 1].type == Tok::LParen) {
             const size_t close = matchClose(in + 1);
             for (size_t j = in + 2; j < close; ++j)
                 if (m_t[j].type == Tok::Str)
@@ -326,7 +226,7 @@ private:
         }
         if (s == 0)
             return;
-        if (isCmp(m_t[s - 1]) && s >= 2) {
+        if (IsComparison(m_t[s - 1]) && s >= 2) {
             // The other operand may carry the collation too (dropped here).
             size_t other = s - 2;
             while (other > 0 && m_drop[other])
@@ -334,9 +234,9 @@ private:
             lowerRange(backStart(other), other);
             return;
         }
-        if (isWord(m_t[s - 1], "BETWEEN") && s >= 2) {
+        if (IsWord(m_t[s - 1], "BETWEEN") && s >= 2) {
             size_t subj = s - 2;
-            if (isWord(m_t[subj], "NOT") && subj > 0)
+            if (IsWord(m_t[subj], "NOT") && subj > 0)
                 --subj;
             lowerRange(backStart(subj), subj);
         }
@@ -347,18 +247,14 @@ private:
         const size_t p = i + 1;
         if (m_d == ServerDialect::PostgreSQL) {
             m_text[i] = QStringLiteral("~*");
-            QString re = JetPatternToRegex(m_t[p].text);
-            re.replace('\'', QStringLiteral("''"));
-            m_text[p] = '\'' + re + '\'';
+            m_text[p] = QuoteText(JetPatternToRegex(m_t[p].text));
             return;
         }
         if (m_d == ServerDialect::SQLite && i > 0) {
             // GLOB on lower-cased text: letters beyond ASCII keep their case.
             lowerRange(backStart(i - 1), i - 1);
             m_text[i] = QStringLiteral("GLOB");
-            QString glob = JetPatternToGlob(m_t[p].text).toLower();
-            glob.replace('\'', QStringLiteral("''"));
-            m_text[p] = '\'' + glob + '\'';
+            m_text[p] = QuoteText(JetPatternToGlob(m_t[p].text).toLower());
             return;
         }
         throw VtError(QStringLiteral("This pattern cannot be matched by the data source."));
@@ -369,7 +265,7 @@ private:
     {
         const size_t s = backStart(i);
         const size_t n = m_t.size();
-        if (i + 2 >= n || !isCmp(m_t[i + 1]))
+        if (i + 2 >= n || !IsComparison(m_t[i + 1]))
             return;
         const size_t v = i + 2;
         const bool lit = m_t[v].type == Tok::Num || (m_t[v].text == "-" && v + 1 < n && m_t[v + 1].type == Tok::Num);
@@ -392,7 +288,7 @@ private:
             if (m_t[i].type == Tok::Ident && m_flags.contains(m_t[i].text.toCaseFolded()) && m_t[i + 1].text == "="
                 && m_t[i + 2].text == "?")
                 asFlag(i + 2);
-        if (n < 4 || !isWord(m_t[0], "INSERT"))
+        if (n < 4 || !IsWord(m_t[0], "INSERT"))
             return;
         size_t open = 0;
         while (open < n && m_t[open].type != Tok::LParen)
@@ -404,7 +300,7 @@ private:
         for (size_t k = open + 1; k < close; ++k)
             if (m_t[k].type == Tok::Ident || m_t[k].type == Tok::Word)
                 flagAt.push_back(m_flags.contains(m_t[k].text.toCaseFolded()));
-        if (close + 2 >= n || !isWord(m_t[close + 1], "VALUES") || m_t[close + 2].type != Tok::LParen)
+        if (close + 2 >= n || !IsWord(m_t[close + 1], "VALUES") || m_t[close + 2].type != Tok::LParen)
             return;
         const size_t vend = matchClose(close + 2);
         size_t col = 0;
@@ -425,11 +321,11 @@ private:
         const size_t open = matchOpen(close);
         if (open == 0 || open + 1 >= m_t.size())
             return;
-        if (!isWord(m_t[open - 1], "FROM") && !isWord(m_t[open - 1], "JOIN"))
+        if (!IsWord(m_t[open - 1], "FROM") && !IsWord(m_t[open - 1], "JOIN"))
             return;
-        if (!isWord(m_t[open + 1], "SELECT") && !isWord(m_t[open + 1], "WITH") && !isWord(m_t[open + 1], "VALUES"))
+        if (!IsWord(m_t[open + 1], "SELECT") && !IsWord(m_t[open + 1], "WITH") && !IsWord(m_t[open + 1], "VALUES"))
             return;
-        if (close + 1 < m_t.size() && (isWord(m_t[close + 1], "AS") || isName(m_t[close + 1])))
+        if (close + 1 < m_t.size() && (IsWord(m_t[close + 1], "AS") || isName(m_t[close + 1])))
             return;
         m_post[close] += QStringLiteral(" AS vt_q%1").arg(++serial);
     }
@@ -505,7 +401,7 @@ QString JetPatternToRegex(const QString& jet)
 
 QString TranslateForServer(const QString& sqliteSql, ServerDialect dialect, const QSet<QString>& booleanColumns)
 {
-    ServerRewriter rw(tokenize(sqliteSql), dialect, booleanColumns);
+    ServerRewriter rw(TokenizeSql(sqliteSql, SqlSyntax::Sqlite), dialect, booleanColumns);
     return rw.run();
 }
 
