@@ -9,7 +9,9 @@
 // Run it plainly and under "taskset -c 1" (client and server on one core).
 // Arguments: the number of messages (default 10,000), then "window" for the
 // send window's runs alone (for profiling) or "memory" for one run over one
-// connection with the peak memory of the sending (for 100,000 files).
+// connection with the peak memory of the sending (for 100,000 files), or
+// "pair R": R rounds of one connection against smtp-source -d -s 1, side by
+// side, with the medians (the fairest comparison on a loaded machine).
 // The Outbox files are synced to the disk first, as generation leaves them.
 // Needs Postfix's test tools, without a configured mail system, and stunnel:
 //   echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
@@ -27,7 +29,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -202,6 +206,42 @@ int main(int argc, char** argv)
         w.sync();
     };
     generate();
+
+    if (argc > 2 && QByteArray(argv[2]) == "pair") {
+        const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+        std::vector<double> window, source, ratio;
+        for (int round = 0; round < rounds; ++round) {
+            if (round > 0)
+                generate();
+            OutboxTrash::Drain();
+            double ours = 0, theirs = 0;
+            {
+                Sink sink;
+                SaveSetting("Internet Mail", "RemoteHost", QStringLiteral("127.0.0.1:%1").arg(sink.port));
+                ours = sendAll();
+            }
+            OutboxTrash::Drain();
+            {
+                Sink sink;
+                theirs = timeCommand("/usr/sbin/smtp-source",
+                                     {"-d", "-s", "1", "-m", QString::number(count), "-l", QString::number(bytes / count),
+                                      "-f", "sales@example.org", "-t", "ann@example.com",
+                                      QStringLiteral("127.0.0.1:%1").arg(sink.port)});
+            }
+            window.push_back(ours);
+            source.push_back(theirs);
+            ratio.push_back(ours / theirs);
+            std::printf("round %d: send window %.3f s, smtp-source -d -s 1 %.3f s, ratio %.2f (load %s)\n", round + 1,
+                        ours, theirs, ours / theirs, loadAverage().constData());
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        };
+        std::printf("median of %d: send window %.3f s, smtp-source -d -s 1 %.3f s, ratio %.2f; load at the end: %s\n",
+                    rounds, median(window), median(source), median(ratio), loadAverage().constData());
+        return 0;
+    }
 
     if (memoryOnly) {
         Sink sink;

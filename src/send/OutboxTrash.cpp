@@ -84,11 +84,17 @@ private:
 
     Remover()
     {
-        // Descriptors waiting to be closed take at most a quarter of what the
-        // process may have open.
+        // Descriptors waiting to be closed take at most half of what the
+        // process may have open, the other half staying for everything else
+        // (a run holds a few dozen). A sent file whose descriptor finds no
+        // room is moved into ".sent" instead, which costs the sending thread
+        // several times the unlink: on a processor shared with the server
+        // the closing threads (low priority, each close waiting for the disk)
+        // fall thousands of files behind a fast run, so a small budget sent
+        // most files that way.
         rlimit files{};
         if (::getrlimit(RLIMIT_NOFILE, &files) == 0)
-            m_maxOpen = int(std::clamp<rlim_t>(files.rlim_cur / 4, 16, 1024));
+            m_maxOpen = int(std::clamp<rlim_t>(files.rlim_cur / 2, 16, 16384));
     }
 
     // A name to remove, or a removed file's descriptor to close.

@@ -23,7 +23,7 @@ bool Discard(const QString& path);
 // here or in the background): its name alone is removed now, cheaper than a
 // move, and its blocks are freed when the background thread closes it.
 // Moved as Discard does while many closes are waiting (each holds a
-// descriptor: at most a quarter of the process's limit wait).
+// descriptor: at most half of the process's limit wait).
 bool DiscardOpen(const QString& path, int fd);
 
 // Waits until every deletion asked for so far is done.
