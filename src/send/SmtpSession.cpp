@@ -24,7 +24,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
@@ -649,29 +648,10 @@ QString SmtpSession::outboxFolder() const
 
 void SmtpSession::ListOutbox()
 {
-    // The names alone, read straight from the folder: a list of 100,000
-    // files through QDir holds a file information record for each, some
-    // 700 bytes a file at its peak.
+    // The names alone: a list of 100,000 files through QDir holds a file
+    // information record for each, some 700 bytes a file at its peak.
     m_outbox = outboxFolder() + QLatin1Char('/');
-    mpPending.clear();
-    DIR* dir = ::opendir(QFile::encodeName(m_outbox).constData());
-    if (!dir)
-        return;
-    while (const dirent* e = ::readdir(dir)) {
-        const size_t len = std::strlen(e->d_name);
-        // "MSG*.TMP", as the Outbox pane lists them: regular files (or links
-        // to them), the case as written.
-        if (len < 7 || std::strncmp(e->d_name, "MSG", 3) != 0 || std::strcmp(e->d_name + len - 4, ".TMP") != 0)
-            continue;
-        bool file = e->d_type == DT_REG;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-            struct stat st {};
-            file = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        if (file)
-            mpPending << QFile::decodeName(e->d_name);
-    }
-    ::closedir(dir);
+    mpPending = ListOutboxNames(m_outbox);
 }
 
 QString SmtpSession::serverName() const
