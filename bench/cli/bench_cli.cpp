@@ -6,6 +6,7 @@
 //   veltrana-send generate PATH --send   (both, as a scheduled run does)
 // and smtp-source -d -s 1 with as many messages of the size the files had.
 // Needs Postfix's test tools (see bench/send/bench_send.cpp).
+#include "../common/SmtpSink.h"
 #include "../../tests/common/AllMembersList.h"
 #include "db/Attach.h"
 #include "platform/Settings.h"
@@ -29,28 +30,8 @@ using namespace vt;
 namespace {
 const QString kProgram = QStringLiteral(VT_PROGRAM_DIR "/veltrana-send");
 
-int freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-struct Sink {
-    QProcess proc;
-    int port = freePort();
-    Sink()
-    {
-        proc.start("/usr/sbin/smtp-sink", {"-u", "nobody", QStringLiteral("127.0.0.1:%1").arg(port), "1000"});
-        proc.waitForStarted();
-        QThread::msleep(300);
-    }
-    ~Sink()
-    {
-        proc.kill();
-        proc.waitForFinished();
-    }
-};
+using Sink = vtbench::SmtpSink;
+using vtbench::freePort;
 
 bool makeDb(const QString& path, int count)
 {

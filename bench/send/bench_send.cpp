@@ -16,6 +16,7 @@
 // Needs Postfix's test tools, without a configured mail system, and stunnel:
 //   echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
 //   DEBIAN_FRONTEND=noninteractive apt-get install -y postfix stunnel4
+#include "../common/SmtpSink.h"
 #include "platform/AppPath.h"
 #include "platform/Settings.h"
 #include "send/OutboxFile.h"
@@ -38,37 +39,8 @@
 using namespace vt;
 
 namespace {
-int freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-struct Sink {
-    QProcess proc;
-    int port = freePort();
-    Sink()
-    {
-        proc.start("/usr/sbin/smtp-sink", {"-u", "nobody", QStringLiteral("127.0.0.1:%1").arg(port), "1000"});
-        proc.waitForStarted();
-        QThread::msleep(300);
-    }
-    // The server's CPU time so far, in seconds.
-    double cpu() const
-    {
-        QFile f(QStringLiteral("/proc/%1/stat").arg(proc.processId()));
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        const QList<QByteArray> v = f.readAll().split(')').value(1).trimmed().split(' ');
-        return (v.value(11).toDouble() + v.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-    }
-    ~Sink()
-    {
-        proc.kill();
-        proc.waitForFinished();
-    }
-};
+using Sink = vtbench::SmtpSink;
+using vtbench::freePort;
 
 double cpuSeconds()
 {
