@@ -7,7 +7,7 @@
 // and smtp-source -d -s 1 with as many messages of the size the files had.
 // Needs Postfix's test tools (see bench/send/bench_send.cpp).
 #include "../common/SmtpSink.h"
-#include "../../tests/common/AllMembersList.h"
+#include "../../tests/common/MailListFixture.h"
 #include "db/Attach.h"
 #include "platform/Settings.h"
 #include "send/OutboxFile.h"

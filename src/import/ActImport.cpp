@@ -162,13 +162,7 @@ QString ImportActDatabase(Workspace& ws, const QString& contactFile)
         throw;
     }
     // An earlier import of the same file is replaced.
-    QFile::remove(target);
-    QFile made(temp);
-    if (!made.rename(target)) {
-        const QString why = made.errorString();
-        QFile::remove(temp);
-        throw VtError(why);
-    }
+    ReplaceWithFinished(temp, target);
     // Imported again: the database the workspace has is the new file, and
     // the mail lists made on its table stay.
     if (Node* n = attachedDatabase(ws, target)) {

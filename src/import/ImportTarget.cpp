@@ -31,6 +31,11 @@ void CopyTemplateDatabase(const QString& templateName, const QString& target)
     if (!from.copy(temp))
         throw VtError(ResText(2404).arg(source, from.errorString()));
     QFile::setPermissions(temp, QFile::permissions(temp) | QFile::WriteOwner);
+    ReplaceWithFinished(temp, target);
+}
+
+void ReplaceWithFinished(const QString& temp, const QString& target)
+{
     QFile::remove(target);
     QFile made(temp);
     if (!made.rename(target)) {

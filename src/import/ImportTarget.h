@@ -28,4 +28,8 @@ QString AskNewDatabaseFile(const QString& title, const QString& proposed);
 // Throws VtError on failure.
 void CopyTemplateDatabase(const QString& templateName, const QString& target);
 
+// Puts the finished file temp in the place of target (an earlier file there
+// is replaced); on failure temp is removed and VtError says why.
+void ReplaceWithFinished(const QString& temp, const QString& target);
+
 } // namespace vt

@@ -1,5 +1,6 @@
 #include "MailServerFields.h"
 
+#include "DialogFrame.h"
 #include "MailPassword.h"
 #include "MailSettings.h"
 
@@ -18,17 +19,10 @@
 
 namespace vt {
 namespace {
-template <class W>
-W* named(QWidget* parent, const char* name)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 QLabel* label(QWidget* parent, const char* name, QWidget* buddy)
 {
-    auto* l = named<QLabel>(parent, name);
+    auto* l = NamedWidget<QLabel>(parent, name);
     l->setBuddy(buddy);
     return l;
 }
@@ -53,21 +47,21 @@ MailServerFields::MailServerFields(QWidget* parent, QLineEdit* server) : QObject
 {
     // Room for a usual server name beside the port, and for every choice.
     txtServer->setMinimumWidth(txtServer->fontMetrics().averageCharWidth() * 22);
-    txtPort = named<QSpinBox>(parent, "txtPort");
+    txtPort = NamedWidget<QSpinBox>(parent, "txtPort");
     txtPort->setRange(1, 65535);
     txtPort->setValue(mail::SmtpPort);
-    cboSecurity = named<QComboBox>(parent, "cboSecurity");
+    cboSecurity = NamedWidget<QComboBox>(parent, "cboSecurity");
     for (SmtpSecurity s : kChoices)
         cboSecurity->addItem(choiceText(s), int(s));
     cboSecurity->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cboSecurity->setMinimumWidth(cboSecurity->sizeHint().width());
-    txtUserName = named<QLineEdit>(parent, "txtUserName");
+    txtUserName = NamedWidget<QLineEdit>(parent, "txtUserName");
     txtUserName->setPlaceholderText(QStringLiteral("empty: no login"));
-    txtPassword = named<QLineEdit>(parent, "txtPassword");
+    txtPassword = NamedWidget<QLineEdit>(parent, "txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
-    txtCACertificates = named<QLineEdit>(parent, "txtCACertificates");
+    txtCACertificates = NamedWidget<QLineEdit>(parent, "txtCACertificates");
     txtCACertificates->setPlaceholderText(QStringLiteral("optional, a PEM file"));
-    cmdCACertificates = named<QPushButton>(parent, "cmdCACertificates");
+    cmdCACertificates = NamedWidget<QPushButton>(parent, "cmdCACertificates");
     cmdCACertificates->setToolTip(QStringLiteral("Choose a certificate file"));
     cmdCACertificates->setAutoDefault(false);
     // As narrow as its "...", not as wide as a text button.
@@ -108,18 +102,18 @@ void MailServerFields::addRows(QFormLayout* form, QLabel* lblServer)
 
 void MailServerFields::addDeliveryRows(QFormLayout* form)
 {
-    txtConnections = named<QSpinBox>(m_parent, "txtConnections");
+    txtConnections = NamedWidget<QSpinBox>(m_parent, "txtConnections");
     txtConnections->setRange(1, mail::MaxConnections);
     txtConnections->setToolTip(QStringLiteral("Sessions the messages are sent over at the same time"));
-    txtRetryWait = named<QSpinBox>(m_parent, "txtRetryWait");
+    txtRetryWait = NamedWidget<QSpinBox>(m_parent, "txtRetryWait");
     txtRetryWait->setRange(0, 24 * 3600);
     txtRetryWait->setSingleStep(60);
     txtRetryWait->setSuffix(QStringLiteral(" s"));
     txtRetryWait->setSpecialValueText(QStringLiteral("no retries"));
     txtRetryWait->setToolTip(QStringLiteral("How long a message the server refuses for now is tried again "
                                             "while sending (30 s, then doubling)"));
-    txtMaxPerMinute = named<QSpinBox>(m_parent, "txtMaxPerMinute");
-    txtMaxPerHour = named<QSpinBox>(m_parent, "txtMaxPerHour");
+    txtMaxPerMinute = NamedWidget<QSpinBox>(m_parent, "txtMaxPerMinute");
+    txtMaxPerHour = NamedWidget<QSpinBox>(m_parent, "txtMaxPerHour");
     for (QSpinBox* box : {txtMaxPerMinute, txtMaxPerHour}) {
         box->setRange(0, 1000000);
         box->setSpecialValueText(QStringLiteral("no limit"));

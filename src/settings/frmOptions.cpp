@@ -20,17 +20,10 @@
 
 namespace vt {
 namespace {
-template <class W>
-W* named(QWidget* parent, const char* name)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 QLabel* boxLabel(QWidget* parent, const char* name, int tag, QWidget* buddy)
 {
-    auto* l = named<QLabel>(parent, name);
+    auto* l = NamedWidget<QLabel>(parent, name);
     setTag(l, tag);
     l->setBuddy(buddy);
     return l;
@@ -50,13 +43,13 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent)
     setTag(this, 2015);
     SetFixedDialogFrame(this);
 
-    SSTab1 = named<QTabWidget>(this, "SSTab1");
+    SSTab1 = NamedWidget<QTabWidget>(this, "SSTab1");
 
     // Internet Mail
     auto* mailTab = new QWidget;
-    txtName = named<QLineEdit>(mailTab, "txtName");
-    txtEmail = named<QLineEdit>(mailTab, "txtEmail");
-    txtServer = named<QLineEdit>(mailTab, "txtServer");
+    txtName = NamedWidget<QLineEdit>(mailTab, "txtName");
+    txtEmail = NamedWidget<QLineEdit>(mailTab, "txtEmail");
+    txtServer = NamedWidget<QLineEdit>(mailTab, "txtServer");
     lblName = boxLabel(mailTab, "lblName", 2095, txtName);
     lblEmail = boxLabel(mailTab, "lblEmail", 2096, txtEmail);
     lblServer = boxLabel(mailTab, "lblServer", 2097, txtServer);
@@ -72,7 +65,7 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent)
 
     // Signature: one box filling the tab.
     auto* signatureTab = new QWidget;
-    txtSignature = named<QPlainTextEdit>(signatureTab, "txtSignature");
+    txtSignature = NamedWidget<QPlainTextEdit>(signatureTab, "txtSignature");
     txtSignature->setTabChangesFocus(true);
     // It fills whatever room the tab has rather than asking for its own.
     txtSignature->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -82,12 +75,12 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent)
 
     // General
     auto* generalTab = new QWidget;
-    txtBCC = named<QLineEdit>(generalTab, "txtBCC");
+    txtBCC = NamedWidget<QLineEdit>(generalTab, "txtBCC");
     lblBCC = boxLabel(generalTab, "lblBCC", 2098, txtBCC);
-    chkDefaultFilter = named<QCheckBox>(generalTab, "chkDefaultFilter");
-    chkSendImmediate = named<QCheckBox>(generalTab, "chkSendImmediate");
-    chkAskBeforeSend = named<QCheckBox>(generalTab, "chkAskBeforeSend");
-    chkSendAttachments = named<QCheckBox>(generalTab, "chkSendAttachments");
+    chkDefaultFilter = NamedWidget<QCheckBox>(generalTab, "chkDefaultFilter");
+    chkSendImmediate = NamedWidget<QCheckBox>(generalTab, "chkSendImmediate");
+    chkAskBeforeSend = NamedWidget<QCheckBox>(generalTab, "chkAskBeforeSend");
+    chkSendAttachments = NamedWidget<QCheckBox>(generalTab, "chkSendAttachments");
     auto* generalForm = formLayout();
     generalForm->addRow(lblBCC, txtBCC);
     auto* generalLayout = new QVBoxLayout(generalTab);
@@ -100,15 +93,15 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent)
 
     // Unsubscribe: the List-Unsubscribe addresses of every message.
     auto* unsubscribeTab = new QWidget;
-    txtUnsubscribeMailTo = named<QLineEdit>(unsubscribeTab, "txtUnsubscribeMailTo");
-    txtUnsubscribeURL = named<QLineEdit>(unsubscribeTab, "txtUnsubscribeURL");
+    txtUnsubscribeMailTo = NamedWidget<QLineEdit>(unsubscribeTab, "txtUnsubscribeMailTo");
+    txtUnsubscribeURL = NamedWidget<QLineEdit>(unsubscribeTab, "txtUnsubscribeURL");
     txtUnsubscribeMailTo->setPlaceholderText(QStringLiteral("unsubscribe@example.org"));
     txtUnsubscribeURL->setPlaceholderText(QStringLiteral("https://example.org/unsubscribe?id=[ID]"));
-    lblUnsubscribeMailTo = named<QLabel>(unsubscribeTab, "lblUnsubscribeMailTo");
+    lblUnsubscribeMailTo = NamedWidget<QLabel>(unsubscribeTab, "lblUnsubscribeMailTo");
     lblUnsubscribeMailTo->setBuddy(txtUnsubscribeMailTo);
-    lblUnsubscribeURL = named<QLabel>(unsubscribeTab, "lblUnsubscribeURL");
+    lblUnsubscribeURL = NamedWidget<QLabel>(unsubscribeTab, "lblUnsubscribeURL");
     lblUnsubscribeURL->setBuddy(txtUnsubscribeURL);
-    lblUnsubscribeNote = named<QLabel>(unsubscribeTab, "lblUnsubscribeNote");
+    lblUnsubscribeNote = NamedWidget<QLabel>(unsubscribeTab, "lblUnsubscribeNote");
     lblUnsubscribeNote->setWordWrap(true);
     auto* unsubscribeForm = formLayout();
     unsubscribeForm->addRow(lblUnsubscribeMailTo, txtUnsubscribeMailTo);
@@ -124,9 +117,9 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent)
     SSTab1->addTab(generalTab, QStringLiteral("2176"));
     SSTab1->addTab(unsubscribeTab, QString()); // named in load()
 
-    cmdOK = named<QPushButton>(this, "cmdOK");
+    cmdOK = NamedWidget<QPushButton>(this, "cmdOK");
     setTag(cmdOK, 2001);
-    cmdCancel = named<QPushButton>(this, "cmdCancel");
+    cmdCancel = NamedWidget<QPushButton>(this, "cmdCancel");
     setTag(cmdCancel, 2021);
     // Enter in a box does not close the dialog; only the buttons do.
     cmdOK->setAutoDefault(false);

@@ -2,6 +2,7 @@
 // Access file in the database pane and in a preview, and databases that are
 // missing when a workspace is loaded.
 #include "../common/TestMain.h"
+#include "../common/MailListFixture.h"
 #include "ProgramFixture.h"
 
 #include "app/DatabasePane.h"
@@ -98,15 +99,8 @@ private slots:
         Node* customers = f.ws().FindChildNode("Customers", db);
         QVERIFY(customers);
         customers->as<VTTable>()->EMailField = "ContactName";
-        auto list = std::make_unique<VTMailList>();
-        VTFilter city;
-        city.PrevOp = "Or";
-        city.FieldName = "City";
-        city.FieldType = 10;
-        city.Relation = "Equal to";
-        city.Value = QStringLiteral("luleå"); // letter case ignored beyond ASCII too
-        list->Filters = {city};
-        Node* listNode = f.ws().addKindNode(customers, kind::MailList(), "Sweden", std::move(list));
+        // Letter case ignored beyond ASCII too.
+        Node* listNode = vttest::AddFilterList(f.ws(), customers, "Sweden", "City", 10, "Equal to", "luleå");
         auto msg = std::make_unique<VTMessage>();
         Node* msgNode = f.ws().addKindNode(listNode, kind::Message(), "Hello", std::move(msg));
         f.ws().setSelectedNode(msgNode);
@@ -213,15 +207,7 @@ private slots:
         // A mail list on the sheet: its criterion on a non-ASCII name, and
         // the preview merges the row's values.
         Node* contacts = db->children.front().get();
-        auto list = std::make_unique<VTMailList>();
-        VTFilter name;
-        name.PrevOp = "Or";
-        name.FieldName = "Name";
-        name.FieldType = 10;
-        name.Relation = "Equal to";
-        name.Value = QStringLiteral("zoë ärger");
-        list->Filters = {name};
-        Node* listNode = f.ws().addKindNode(contacts, kind::MailList(), "Zoe", std::move(list));
+        Node* listNode = vttest::AddFilterList(f.ws(), contacts, "Zoe", "Name", 10, "Equal to", "zoë ärger");
         Node* msgNode = f.ws().addKindNode(listNode, kind::Message(), "Hello", std::make_unique<VTMessage>());
         f.ws().setSelectedNode(msgNode);
         frmPreview w(f.win.get());

@@ -1,6 +1,7 @@
 // A mail list on a dBase table: the folder opened with Open Database, its
 // table previewed and its merged messages generated.
 #include "../common/TestMain.h"
+#include "../common/MailListFixture.h"
 #include "ProgramFixture.h"
 
 #include "app/DatabasePane.h"
@@ -69,15 +70,7 @@ private slots:
         QVERIFY(contacts);
         QCOMPARE(contacts->as<VTTable>()->EMailField, QString("EMAIL"));
 
-        auto list = std::make_unique<VTMailList>();
-        VTFilter state;
-        state.PrevOp = "Or";
-        state.FieldName = "STATE";
-        state.FieldType = 10;
-        state.Relation = "Equal to";
-        state.Value = "wa";
-        list->Filters = {state};
-        Node* listNode = f.ws().addKindNode(contacts, kind::MailList(), "Washington", std::move(list));
+        Node* listNode = vttest::AddFilterList(f.ws(), contacts, "Washington", "STATE", 10, "Equal to", "wa");
         auto m = std::make_unique<VTMessage>();
         m->ToHdr = "[FIRST_NAME] [LAST_NAME]";
         m->Subject = "Hello [FIRST_NAME]";

@@ -5,9 +5,23 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <sqlite3.h>
 
+#include "platform/Error.h"
+
 namespace dbtest {
+
+// The message of the VtError f throws; empty when it throws none.
+inline QString failure(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const vt::VtError& e) {
+        return e.message();
+    }
+    return QString();
+}
 
 // Creates (or extends) the SQLite file path by running sql; fails the test on an error.
 inline bool makeDb(const QString& path, const char* sql)

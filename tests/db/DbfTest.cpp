@@ -97,15 +97,7 @@ bool copyFixtures(const QString& dir, const QStringList& names)
     return true;
 }
 
-QString failure(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const VtError& e) {
-        return e.message();
-    }
-    return QString();
-}
+using dbtest::failure;
 
 QVariant valueAt(const DatabasePtr& db, const QString& table, const QString& field, int row)
 {

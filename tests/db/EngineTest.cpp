@@ -12,15 +12,7 @@ using namespace vt;
 using namespace vt::db;
 
 namespace {
-QString failure(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const VtError& e) {
-        return e.message();
-    }
-    return QString();
-}
+using dbtest::failure;
 } // namespace
 
 class EngineTest : public QObject {

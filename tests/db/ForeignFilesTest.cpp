@@ -55,15 +55,7 @@ QList<QStringList> exported(const QString& file, const QString& table)
     return rows;
 }
 
-QString failure(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const VtError& e) {
-        return e.message();
-    }
-    return QString();
-}
+using dbtest::failure;
 
 // One value as the engine gives it against the text mdb-export printed;
 // empty when they agree.

@@ -1,6 +1,7 @@
 // Folders of Paradox tables opened through the Paradox kind; the tables are
 // written by the test itself with pxlib.
 #include "../common/TestMain.h"
+#include "DbTestUtil.h"
 #include "../common/TestUtil.h"
 
 #include "db/engine/Engine.h"
@@ -26,15 +27,7 @@ namespace {
 
 const QString kParadox = QStringLiteral("Paradox 5.X");
 
-QString failure(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const VtError& e) {
-        return e.message();
-    }
-    return QString();
-}
+using dbtest::failure;
 
 struct Row {
     const char* name; // UTF-8, nullptr for an empty field

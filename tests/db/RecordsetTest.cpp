@@ -9,15 +9,7 @@ using namespace vt;
 using namespace vt::db;
 
 namespace {
-QString failure(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const VtError& e) {
-        return e.message();
-    }
-    return QString();
-}
+using dbtest::failure;
 
 // Records the notices of a record set; cancels the actions it is told to.
 struct Recorder : RecordsetListener {

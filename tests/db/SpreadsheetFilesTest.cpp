@@ -2,6 +2,7 @@
 // written by the Debian Python libraries of each format (tests/db/sheets/
 // make_sheets.py), then read through the engine; and folders of Lotus files.
 #include "../common/TestMain.h"
+#include "DbTestUtil.h"
 #include "../common/TestUtil.h"
 
 #include "db/engine/Engine.h"
@@ -44,15 +45,7 @@ QString makeSheet(const QString& kind, const QString& path, int rows = 0)
     return {};
 }
 
-QString failure(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const VtError& e) {
-        return e.message();
-    }
-    return QString();
-}
+using dbtest::failure;
 
 QStringList tableNames(const DatabasePtr& db)
 {

@@ -1,6 +1,6 @@
 #include "../common/TestMain.h"
 #include "../common/TestUtil.h"
-#include "../common/AllMembersList.h"
+#include "../common/MailListFixture.h"
 #include "SmtpTestServer.h"
 
 #include "db/Attach.h"

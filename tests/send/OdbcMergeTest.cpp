@@ -3,6 +3,7 @@
 // server are merged, the others never are.
 #include "../common/TestMain.h"
 #include "../common/TestUtil.h"
+#include "../common/MailListFixture.h"
 #include "../db/PgServer.h"
 
 #include "db/Attach.h"
@@ -54,16 +55,9 @@ private slots:
         Node* t = m_ws.FindChildNode(QStringLiteral("People"), dbNode);
         QVERIFY(t);
         QCOMPARE(t->as<VTTable>()->EMailField, QStringLiteral("EMail"));
-        auto ml = std::make_unique<VTMailList>();
-        VTFilter f;
-        f.PrevOp = "Or";
-        f.FieldName = "City";
-        f.FieldType = 10;
-        f.Relation = "Contains";
-        f.Value = "york";
-        ml->Filters.push_back(f);
-        ml->AddExclusion(QStringLiteral("EMILE@example.net")); // letter case ignored, as on a file
-        Node* ln = m_ws.addKindNode(t, kind::MailList(), "MailList1", std::move(ml));
+        Node* ln = vttest::AddFilterList(m_ws, t, "MailList1", "City", 10, "Contains", "york");
+        // Letter case ignored, as on a file.
+        ln->as<VTMailList>()->AddExclusion(QStringLiteral("EMILE@example.net"));
         auto m = std::make_unique<VTMessage>();
         m_msg = m.get();
         m_msg->ToHdr = "[FirstName]";
